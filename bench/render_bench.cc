@@ -1,0 +1,2 @@
+// Stub: the rendering benchmark.
+int main() { return 0; }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+/// nbitsTable[i] is the number of set bits of the byte value i.
+extern unsigned char nbitsTable[256];
+
+/// Fills nbitsTable; done once at the start of a run.
+void fillNbitsTable();
+
+/// One strip of the image, 1 bit per pixel. Row r starts at byte r * bytesPerScanline;
+/// pixel x is bit 0x80 >> (x % 8) of byte x / 8; a set bit is a dark pixel.
+class StripBuffer {
+ public:
+  int bytesPerScanline = 0;
+  std::size_t bitmapBytes = 0;
+  std::vector<unsigned char> bitmap;
+
+  /// Sizes the buffer for `rowsPerStrip` rows of an image `imageWidth` pixels wide.
+  /// Ends the run through error("cannot allocate memory") when the size overflows or
+  /// the memory cannot be had.
+  void allocate(std::uint32_t imageWidth, std::uint32_t rowsPerStrip);
+  /// Sets every byte of the buffer to `background`.
+  void fill(unsigned char background);
+  /// Sets (dark) or clears the pixels x1 .. x2 inclusive of row y; the ends may come in
+  /// either order. The caller keeps both ends inside the row.
+  void horizontalLine(int x1, int x2, int y, bool isPolarityDark);
+  /// Set bits in the first `lines` rows, padding bits included.
+  std::uint64_t countDarkPixels(unsigned lines) const;
+};
+
+/// The output TIFF file: one 1-bit min-is-white image in CCITT modified Huffman strips.
+/// Closed by close() or, without its checks, by the destructor.
+class TiffFile {
+ public:
+  /// Creates `name` and sets the nine tags. When the file cannot be created it writes
+  /// "error creating output file '" + name to standard output and ends the run with 1.
+  TiffFile(const std::string& name, std::uint32_t imageWidth, std::uint32_t imageHeight,
+           double dpi, std::uint32_t rowsPerStrip);
+  ~TiffFile();
+  TiffFile(const TiffFile&) = delete;
+  TiffFile& operator=(const TiffFile&) = delete;
+
+  /// Encodes `bytes` bytes of `data` as strip k; a failure ends the run with status 1.
+  void writeStrip(unsigned k, const unsigned char* data, std::size_t bytes);
+  /// Completes the file; a failure ends the run with status 1.
+  void close();
+
+ private:
+  std::string name;
+  TIFF* tif = nullptr;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+
+/// Run settings, set once from the command line and read-only afterwards.
+struct Options {
+  double imageDPI = 2400.0;
+  int rowsPerStrip = 512;
+  double optScaleX = 1.0;
+  double optScaleY = 1.0;
+  double optGrowSize = 0.0;
+  bool optGrowUnitsMillimeters = false;
+  double optBoarder = 0.0;
+  bool optBoarderUnitsMillimeters = false;
+  bool optInvertPolarity = false;
+  bool optShowArea = false;
+  bool optTestOnly = false;
+  int optVerbose = 0;
+  bool optQuiet = false;
+};
+
+/// The help text, 31 lines.
+extern const char* const help_message;
+
+/// Writes "plotrast: error: " + message + newline to standard error and exits with 1.
+[[noreturn]] void error(const std::string& message);
+
+/// The whole run: options, inputs, image. Returns the exit status.
+int plotrastMain(int argc, char** argv);

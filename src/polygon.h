@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+// Rounding rules of the geometry. Each rule lives here once; call sites never add
+// their own 0.5. Every conversion saturates at the int range (NaN gives 0), so
+// absurd input yields clamped coordinates instead of undefined behaviour.
+
+/// Floor of `v` as an int, saturated at INT_MIN / INT_MAX; NaN gives 0.
+int floorToInt(double v);
+/// Round half up: floor(v + 0.5), saturated.
+int roundHalfUp(double v);
+/// The rotate rule: floor(v) + 0.5 truncated toward zero (-0.3 -> 0, -1.2 -> -1, 2.7 -> 2).
+int rotateRound(double v);
+
+/// One vertex of an outline, in image pixels.
+struct T_Vertex {
+  int x;
+  int y;
+  T_Vertex(int x, int y) : x(x), y(y) {}
+  /// Coordinates unset; every such vertex is assigned before it is read.
+  T_Vertex() = default;
+};
+
+/// One edge of an outline while it is scanned. `start` and `end` point into the
+/// polygon's vertex array, which must not move while edges exist.
+struct T_PolygonSide {
+  const T_Vertex* start;
+  const T_Vertex* end;
+  int n;
+
+  /// The x of the edge at row `y` (product formed in 64 bits, truncating division).
+  int xCoord(int y) const;
+  /// Ordered by start row, then by end row.
+  bool operator<(const T_PolygonSide& rhs) const;
+};
+
+/// Prescanned rows of a polygon: the x list of row r is
+/// xs[rowStart[r] .. rowStart[r + 1]), rows counted from the polygon's miny.
+struct ScanTable {
+  std::vector<std::size_t> rowStart;
+  std::vector<int> xs;
+};
+
+/// A closed outline with integer pixel vertices, a polarity and its scan state.
+/// Copies share the vertex array and the prescanned row table.
+class Polygon {
+ public:
+  bool isPrescanned;
+  /// Indices into `sides` of the active edges.
+  std::vector<std::size_t> sidesActive;
+  std::vector<T_PolygonSide> sides;
+  std::shared_ptr<std::vector<T_Vertex>> vertices;
+  /// Index in `sides` of the first edge not yet activated.
+  std::size_t sideIterator;
+  int yScanline;
+  std::shared_ptr<const ScanTable> scanData;
+  int miny;
+  int minx;
+  int maxx;
+  int maxy;
+  int xOffset;
+  int yOffset;
+  int number;
+  bool isPolarityDark;
+
+  Polygon();
+
+  /// Appends vertex (x, y).
+  void addVertex(int x, int y);
+  /// Appends the vertex rounded half up.
+  void addVertex(double x, double y);
+  /// Appends `newVertices` in order; creates the vertex array even when it is empty.
+  void addVertex(const std::vector<T_Vertex>& newVertices);
+  /// Appends an axis-aligned rectangle of x_size by y_size centred on (x0, y0).
+  void addRectangle(double x_size, double y_size, double x0, double y0);
+  /// Appends a regular polygon of num_sides corners (nothing for 2 or fewer).
+  void addRegularPolygon(double vertex_radius, double start_angle, int num_sides, double x0,
+                         double y0);
+  /// Appends the chord points of an arc about (x0, y0), counter-clockwise unless `clockwise`.
+  void addArc(double start_angle, double end_angle, double radius, double x0, double y0,
+              bool clockwise);
+  /// Translates all vertices.
+  void shift(int x_offset, int y_offset);
+  /// Translates all vertices by the offsets rounded half up.
+  void shift(double x_offset, double y_offset);
+  /// Rotates all vertices about the pixel origin.
+  void rotate(double radian);
+  /// Scales all vertex coordinates about the origin (floor).
+  void scale(double scaleX, double scaleY);
+  /// Recomputes the inclusive bounds; an empty array leaves the sentinels.
+  void updateMinMax();
+  /// True when there is no vertex array or it holds no vertex.
+  bool empty() const;
+  /// Ordering by first row; lists of polygons are sorted and merged by it stably.
+  bool operator<(const Polygon& rhs) const { return miny < rhs.miny; }
+
+  /// Prepares scanning from row miny; with `isPrescan` also computes and stores every row.
+  void initialiseScan(bool isPrescan);
+  /// Produces the sorted crossings of the next row. Prescanned: replaces `xpairs`;
+  /// otherwise appends to it (the caller passes it empty).
+  void nextLine(std::vector<int>& xpairs);
+};
+
+/// Rotates (X, Y) by `radian` about the origin, in place.
+void rotateCoordinates(double& X, double& Y, double radian);
+
+/// A reference to an active polygon, ordered by the polygon's `number`.
+struct PolygonReference {
+  Polygon* polygon;
+  bool operator<(const PolygonReference& rhs) const {
+    return polygon->number < rhs.polygon->number;
+  }
+};

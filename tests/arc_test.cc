@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+// Cases come with the unit they test.

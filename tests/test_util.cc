@@ -1,0 +1,111 @@
+#include "test_util.h"
+
+#include <sys/wait.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gerber.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+RunResult runPlotrast(const std::string& args, const std::string& cwd, const std::string& input) {
+  TempDir io;
+  const std::string in = io.write("stdin", input);
+  const std::string command = "cd '" + cwd + "' && '" PLOTRAST_BINARY "' " + args + " <'" + in +
+                              "' >'" + io.file("stdout") + "' 2>'" + io.file("stderr") + "'";
+  const int raw = std::system(command.c_str());
+  RunResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = slurp(io.file("stdout"));
+  r.err = slurp(io.file("stderr"));
+  return r;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "plotrast-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  dir = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& content) const {
+  const std::string path = file(name);
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+  return path;
+}
+
+bool TiffImage::dark(std::uint32_t x, std::uint32_t y) const {
+  return (data[y * bytesPerRow + x / 8] & (0x80 >> (x % 8))) != 0;
+}
+
+std::uint64_t TiffImage::darkCount() const {
+  std::uint64_t n = 0;
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) n += dark(x, y);
+  return n;
+}
+
+std::vector<std::string> TiffImage::picture() const {
+  std::vector<std::string> rows;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::string row;
+    for (std::uint32_t x = 0; x < width; ++x) row += dark(x, y) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TiffImage readTiff(const std::string& path) {
+  TiffImage img;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return img;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &img.width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &img.height);
+  TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &img.rowsPerStrip);
+  TIFFGetField(tif, TIFFTAG_COMPRESSION, &img.compression);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &img.photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &img.planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &img.bitsPerSample);
+  TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &img.resolutionUnit);
+  TIFFGetField(tif, TIFFTAG_XRESOLUTION, &img.xResolution);
+  TIFFGetField(tif, TIFFTAG_YRESOLUTION, &img.yResolution);
+  img.strips = TIFFNumberOfStrips(tif);
+  img.bytesPerRow = static_cast<int>(TIFFScanlineSize(tif));
+  img.data.resize(static_cast<std::size_t>(img.bytesPerRow) * img.height);
+  bool ok = true;
+  for (std::uint32_t s = 0; s < img.strips && ok; ++s) {
+    const std::size_t at = static_cast<std::size_t>(s) * img.rowsPerStrip * img.bytesPerRow;
+    ok = TIFFReadEncodedStrip(tif, s, img.data.data() + at, -1) >= 0;
+  }
+  TIFFClose(tif);
+  img.ok = ok;
+  return img;
+}
+
+std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi, double grow,
+                                   double scaleX, double scaleY) {
+  FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+  if (!f) f = std::tmpfile();  // fmemopen refuses an empty buffer on some systems
+  auto g = std::make_unique<Gerber>(f, dpi, grow, scaleX, scaleY);
+  std::fclose(f);
+  return g;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Gerber;
+
+/// What a run of the plotrast binary printed and returned.
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+/// Runs the built plotrast with `args` (shell words, already quoted as needed) in
+/// directory `cwd`, feeding `input` on standard input.
+RunResult runPlotrast(const std::string& args, const std::string& cwd = ".",
+                      const std::string& input = "");
+
+/// A fresh directory under the system temp dir, removed with its files at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return dir; }
+  /// Writes `content` to `name` inside the directory; returns the full path.
+  std::string write(const std::string& name, const std::string& content) const;
+  /// Full path of `name` inside the directory.
+  std::string file(const std::string& name) const { return dir + "/" + name; }
+
+ private:
+  std::string dir;
+};
+
+/// A TIFF read back with libtiff: the tags that matter and the decoded pixels.
+struct TiffImage {
+  bool ok = false;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t rowsPerStrip = 0;
+  std::uint32_t strips = 0;
+  std::uint16_t compression = 0;
+  std::uint16_t photometric = 0;
+  std::uint16_t planar = 0;
+  std::uint16_t bitsPerSample = 0;
+  std::uint16_t resolutionUnit = 0;
+  float xResolution = 0;
+  float yResolution = 0;
+  int bytesPerRow = 0;
+  /// Raw decoded rows, bytesPerRow bytes each, padding bits included.
+  std::vector<std::uint8_t> data;
+
+  /// True when pixel (x, y) is dark (a set bit).
+  bool dark(std::uint32_t x, std::uint32_t y) const;
+  /// Number of dark pixels in the image (padding excluded).
+  std::uint64_t darkCount() const;
+  /// Rows as strings of '#' (dark) and '.' (light), for readable comparisons.
+  std::vector<std::string> picture() const;
+};
+
+/// Reads `path` back; ok is false when libtiff cannot read it.
+TiffImage readTiff(const std::string& path);
+
+/// Interprets `text` as a whole Gerber file in a fresh reader.
+std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi = 2400.0,
+                                   double grow = 0.0, double scaleX = 1.0, double scaleY = 1.0);

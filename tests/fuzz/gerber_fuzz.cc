@@ -1,4 +1,33 @@
-// Stub: the fuzz target for the whole reader.
+// libFuzzer target for the whole reader: Gerber bytes in, polygons out. Whatever the
+// input, the reader must end with a recorded error or a polygon list; an allocation
+// failure is the one other permitted end (the program reports it as such).
 #include <cstddef>
 #include <cstdint>
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "gerber.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  resetPrescanBudget();
+  std::vector<std::uint8_t> text(data, data + size);
+  FILE* in = size ? fmemopen(text.data(), size, "rb") : std::tmpfile();
+  if (!in) return 0;
+  try {
+    // A low resolution keeps apertures small, so each input runs quickly.
+    Gerber reader(in, 300.0, 0.0, 1.0, 1.0);
+    std::vector<int> xs;
+    for (Polygon& p : reader.polygons) {
+      if (p.maxy - static_cast<long long>(p.miny) > 4096) continue;
+      p.initialiseScan(false);
+      for (int y = p.miny; y <= p.maxy; ++y) {
+        xs.clear();
+        p.nextLine(xs);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  std::fclose(in);
+  return 0;
+}

@@ -1,3 +1,135 @@
+// Whole runs of the binary on small Gerber files, with the TIFF read back.
 #include <gtest/gtest.h>
 
-// Cases come with the unit they test.
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+const std::string kData = TEST_DATA_DIR;
+
+struct Rendered {
+  RunResult run;
+  TiffImage image;
+};
+
+// Renders fixture `name` at `dpi` with extra options, from the fixture directory.
+Rendered render(const std::string& name, const std::string& options = "", int dpi = 100) {
+  TempDir dir;
+  const std::string out = dir.file("out.tiff");
+  Rendered r;
+  r.run = runPlotrast("-p " + std::to_string(dpi) + " " + options + " -o '" + out + "' " + name,
+                      kData);
+  r.image = readTiff(out);
+  return r;
+}
+
+TEST(EndToEnd, RegionIsClosedImplicitlyAndFilledExactly) {
+  // Vertices (0,0), (100,0), (0,100): row r from the top spans columns 0..r.
+  const Rendered r = render("e2e_triangle_region.gbr");
+  ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+  ASSERT_TRUE(r.image.ok);
+  EXPECT_EQ(r.image.width, 101u);
+  EXPECT_EQ(r.image.height, 101u);
+  EXPECT_EQ(r.image.darkCount(), 5151u);
+  for (std::uint32_t row = 0; row < r.image.height; row += 25) {
+    EXPECT_TRUE(r.image.dark(row, row)) << row;
+    if (row + 1 < r.image.width) EXPECT_FALSE(r.image.dark(row + 1, row)) << row;
+  }
+}
+
+TEST(EndToEnd, TracesWithRoundAndRectangularApertures) {
+  const Rendered r = render("e2e_traces.gbr");
+  ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+  ASSERT_TRUE(r.image.ok);
+  // Columns from the rectangle flash at x = 0 (half width 15) to the one at x = 100.
+  EXPECT_EQ(r.image.width, 131u);
+  const std::uint32_t row0 = r.image.height - 6;  // image row of file y = 0
+  EXPECT_TRUE(r.image.dark(65, row0)) << "round trace centre line";
+  EXPECT_FALSE(r.image.dark(65, row0 - 10)) << "10 pixels above a trace 11 wide";
+  EXPECT_TRUE(r.image.dark(15, row0)) << "start cap";
+  EXPECT_TRUE(r.image.dark(115 + 4, row0)) << "end cap reaches past the end point";
+  EXPECT_TRUE(r.image.dark(65, row0 - 75)) << "rectangle trace centre line";
+  EXPECT_FALSE(r.image.dark(65, row0 - 40)) << "between the traces";
+}
+
+TEST(EndToEnd, ClearFlashCutsAHoleInADarkOne) {
+  const Rendered r = render("e2e_clear_hole.gbr");
+  ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+  ASSERT_TRUE(r.image.ok);
+  EXPECT_EQ(r.image.width, 51u);
+  EXPECT_EQ(r.image.height, 51u);
+  EXPECT_FALSE(r.image.dark(25, 25));
+  EXPECT_TRUE(r.image.dark(0, 0));
+  EXPECT_TRUE(r.image.dark(50, 50));
+  EXPECT_GT(r.image.darkCount(), 51u * 51u - 400u);
+  EXPECT_LT(r.image.darkCount(), 51u * 51u - 250u);
+}
+
+TEST(EndToEnd, FlashInsideABlockDrawsOnlyTheFlash) {
+  const Rendered r = render("e2e_flash_in_block.gbr");
+  ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+  ASSERT_TRUE(r.image.ok);
+  EXPECT_EQ(r.image.width, 11u);  // a circle of 10 pixels: no trace to either move
+}
+
+TEST(EndToEnd, NegativeImagePolarityDarkensTheBackground) {
+  const Rendered r = render("e2e_negative.gbr", "--boarder-pixels=2");
+  ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+  ASSERT_TRUE(r.image.ok);
+  EXPECT_EQ(r.image.width, 15u);
+  EXPECT_EQ(r.image.darkCount(), 15u * 15u - 11u * 11u);
+  EXPECT_TRUE(r.image.dark(0, 0));
+  EXPECT_FALSE(r.image.dark(7, 7));
+}
+
+TEST(EndToEnd, IncludedFileIsDrawnInPlace) {
+  const Rendered r = render("e2e_include.gbr");
+  ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+  ASSERT_TRUE(r.image.ok);
+  EXPECT_EQ(r.image.width, 61u);
+  EXPECT_EQ(r.image.height, 11u);
+}
+
+TEST(EndToEnd, WarningsNameTheirLinesAndTheRunGoesOn) {
+  TempDir dir;
+  const RunResult r = runPlotrast("-o '" + dir.file("w.tiff") + "' e2e_warnings.gbr", kData);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "plotrast: e2e_warnings.gbr \n"
+            "(e2e_warnings.gbr) Warning: FS parameter missing, defaulting to FSLAX23Y23 at line 4\n"
+            "(e2e_warnings.gbr) Warning: Aperture D11 has not been defined at line 5\n"
+            "-> " + dir.file("w.tiff") + "\n");
+  EXPECT_TRUE(readTiff(dir.file("w.tiff")).ok);
+}
+
+TEST(EndToEnd, ErrorStopsTheRunWithStatusOneAndNoImage) {
+  TempDir dir;
+  const RunResult r = runPlotrast("-o '" + dir.file("e.tiff") + "' e2e_error.gbr", kData);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "plotrast: e2e_error.gbr \n"
+            "(e2e_error.gbr) error: the referring macro aperture name 'Q' is undefined. "
+            "stopped at line 6\n");
+  EXPECT_FALSE(readTiff(dir.file("e.tiff")).ok);
+}
+
+TEST(EndToEnd, ExampleBoardLayersRender) {
+  for (const char* layer : {"board-top.gbr", "board-mask.gbr"}) {
+    TempDir dir;
+    const std::string out = dir.file("board.tiff");
+    const RunResult r = runPlotrast("-q -a -p 600 -o '" + out + "' " + layer,
+                                    std::string(TEST_DATA_DIR) + "/../../examples");
+    EXPECT_EQ(r.status, 0) << layer << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("  dark area (sq.cm):         ", 0), 0u) << layer << r.out;
+    const TiffImage image = readTiff(out);
+    ASSERT_TRUE(image.ok) << layer;
+    // The board spans about 1.9 x 1.2 inches.
+    EXPECT_GT(image.width, 600u) << layer;
+    EXPECT_LT(image.width, 1300u) << layer;
+    EXPECT_GT(image.darkCount(), 10000u) << layer;
+  }
+}
+
+}  // namespace

@@ -1,20 +1,531 @@
 #include "gerber.h"
 
-// Stub: filled in by the reader work.
-Line::Line(Point, Point) : A(0), B(0), C(0) {}
-void Line::moveParalell(Point) {}
-void Line::movePerpendicular(Point) {}
-Point Line::intersect(const Line&) const { return Point(); }
-Gerber::Gerber(FILE*, double dotsPerInch, double growSize, double optScaleX, double optScaleY)
-    : optScaleY(optScaleY), optScaleX(optScaleX), growSize(growSize), dotsPerInch(dotsPerInch) {}
-void Gerber::loadDefaults() {}
-void Gerber::warning(const char*, ...) {}
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "gerber_parse.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr int kMaxStoredWarnings = 29;
+
+/// The angle of `p` in (-pi, pi]; -pi (a negative zero y) counts as pi.
+double angleOf(Point p) {
+  const double angle = std::arg(p);
+  return angle <= -kPi ? kPi : angle;
+}
+
+// calculateArc raises `end` by a whole turn for a full circle and leaves it in (-pi, pi]
+// otherwise, so an end beyond pi marks the full circle.
+bool isFullCircle(const Arc& arc) {
+  return arc.end > kPi;
+}
+
+/// Appends the arc edge at `radius` about the arc's centre: from start to end when
+/// `forward`, back from end to start otherwise. A full circle becomes a whole turn in
+/// the edge's direction, beginning and ending at the start angle.
+void appendArcEdge(Polygon& polygon, const Arc& arc, double radius, bool clockwise, bool forward) {
+  const double cx = arc.center.real();
+  const double cy = arc.center.imag();
+  if (isFullCircle(arc)) {
+    const double from = arc.start < 0 ? arc.start + kTwoPi : arc.start;
+    polygon.addArc(from, clockwise ? from : from + kTwoPi, radius, cx, cy, clockwise);
+  } else if (forward) {
+    polygon.addArc(arc.start, arc.end, radius, cx, cy, clockwise);
+  } else {
+    polygon.addArc(arc.end, arc.start, radius, cx, cy, clockwise);
+  }
+}
+
+/// The whole of `text` (sign included) read as a decimal signed 32-bit integer;
+/// values beyond that range saturate at its limits.
+double saturatedInt32(const char* text) {
+  // strtoll itself saturates at the long long range, so any length of digits is safe.
+  const long long value = std::strtoll(text, nullptr, 10);
+  return static_cast<double>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+/// `value` clamped into the int range.
+int saturatedInt(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+Line::Line(Point p1, Point p2) {
+  const double dx = p2.real() - p1.real();
+  const double dy = p2.imag() - p1.imag();
+  if (std::fabs(dy) > std::fabs(dx)) {
+    A = 1.0;
+    B = -dx / dy;
+  } else {
+    A = dy / dx;
+    B = -1.0;
+  }
+  C = A * p1.real() + B * p1.imag();
+}
+
+void Line::moveParalell(Point p) {
+  C = A * p.real() + B * p.imag();
+}
+
+void Line::movePerpendicular(Point p) {
+  const double oldA = A;
+  A = -B;
+  B = oldA;
+  C = A * p.real() + B * p.imag();
+}
+
+Point Line::intersect(const Line& other) const {
+  // Eliminate the unknown whose coefficient in this line is larger.
+  if (std::fabs(A) >= std::fabs(B)) {
+    const double denominator = other.B - other.A * B / A;
+    if (denominator == 0.0) return Point(0.0, 0.0);
+    const double y = (other.C - other.A * C / A) / denominator;
+    return Point((C - B * y) / A, y);
+  }
+  const double denominator = other.A - other.B * A / B;
+  if (denominator == 0.0) return Point(0.0, 0.0);
+  const double x = (other.C - other.B * C / B) / denominator;
+  return Point(x, (C - A * x) / B);
+}
+
+Gerber::Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optScaleX,
+               double optScaleY)
+    : optScaleY(optScaleY), optScaleX(optScaleX), growSize(growSize), dotsPerInch(dotsPerInch) {
+  try {
+    loadDefaults();
+    scannerRestart(fp_gerb);
+    yyparse(*this);
+
+    polygons.remove_if([](const Polygon& p) { return p.empty(); });
+    int k = 0;
+    for (Polygon& p : polygons) {
+      p.number = k++;
+      p.minx += p.xOffset;
+      p.maxx += p.xOffset;
+      p.miny += p.yOffset;
+      p.maxy += p.yOffset;
+    }
+    if (polygons.empty()) warning("nothing to draw");
+    // std::list::sort is stable: polygons starting on the same row keep their order.
+    polygons.sort();
+  } catch (const InputError& e) {
+    isError = true;
+    errorMessage << "error: " << e.what() << ". stopped at line " << currentLine;
+  }
+}
+
+void Gerber::loadDefaults() {
+  drawingMode = LINEAR_1X;
+  scaleFactor[0] = optScaleX;
+  scaleFactor[1] = optScaleY;
+  imageOffsetPixels[0] = imageOffsetPixels[1] = 0.0;
+  repeat.I = repeat.J = 0.0;
+  repeat.X = repeat.Y = 1;
+  X = Y = oldX = oldY = 0.0;
+  coordPrevious[0] = coordPrevious[1] = 0.0;
+  isDrawingEnabled = false;
+  isWarnNoApertureSelect = false;
+  layerPolarityClear = false;
+  isLampOn = false;
+  isMirrorAaxis = false;
+  isMirrorBaxis = false;
+  isAxisSwapped = false;
+  isCircular360 = false;
+  isPolygonFill = false;
+  lastDrawnApertureSelect = nullptr;
+  macro_apertures.clear();
+  ad_apertures.clear();
+
+  // The standard shapes are one-primitive macros whose modifiers are $1 to $5.
+  std::vector<NodeT*> modifiers;
+  for (int index = 0; index < 5; ++index) modifiers.push_back(newNode(VAR, &index, &variables));
+  const struct {
+    const char* name;
+    PRIMITIVE primitive;
+  } standardShapes[] = {{"C", STANDARD_CIRCLE},
+                        {"R", STANDARD_RECTANGLE},
+                        {"O", STANDARD_ORBROUND},
+                        {"P", STANDARD_POLYGON}};
+  for (const auto& shape : standardShapes) {
+    Aperture& templ = macro_apertures.emplace_back();
+    templ.primitive = shape.primitive;
+    templ.nameMacro = shape.name;
+    templ.linenum_at_definition = currentLine;
+    templ.parameter = modifiers;
+  }
+
+  // The default aperture: a circle of 1.5 pixels in the units in force.
+  temporaryNameMacro = "C";
+  variables.push_back(1.5 / dotsPerUnit());
+  process_AD_block(-1);
+  apertureSelect = &ad_apertures.front();
+}
+
+void Gerber::warning(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+
+  ++warningCount;
+  if (warningCount <= kMaxStoredWarnings) {
+    messages.push_back(std::string("Warning: ") + text + " at line " + std::to_string(currentLine));
+  } else if (warningCount == kMaxStoredWarnings + 1) {
+    messages.push_back("Too many warnings, suppressing.");
+  }
+}
+
 NodeT* Gerber::newNode(NodeType type, const void* parg1, const void* parg2) {
   nodeArena.emplace_back(type, parg1, parg2);
   return &nodeArena.back();
 }
-double Gerber::getCoordinate(const char*, int, bool) { return 0; }
-void Gerber::process_G_command(int) {}
-void Gerber::process_D_command(int) {}
-void Gerber::processDataBlock() {}
-void Gerber::calculateArc(Arc&) {}
+
+double Gerber::getCoordinate(const char* text, int axis, bool is_I_J) {
+  isDrawingEnabled = true;
+  if (coordsInts[0] < 0) {
+    warning("FS parameter missing, defaulting to FSLAX23Y23");
+    coordsInts[0] = coordsInts[1] = 2;
+    coordsDecimals[0] = coordsDecimals[1] = 3;
+    isCoordsAbsolute = true;
+    isOmitLeadingZeroes = true;
+  }
+
+  double value = saturatedInt32(text);
+  const char* digits = (*text == '+' || *text == '-') ? text + 1 : text;
+  const long long len = static_cast<long long>(std::strlen(digits));
+  const long long excess_digits = len - coordsInts[axis] - coordsDecimals[axis];
+  if (excess_digits > 0) {
+    warning("found %d surplus digits in coordinate ", saturatedInt(excess_digits));
+  }
+
+  // With trailing zeros omitted the integer digits come first, so the shift depends on
+  // the length and may be negative.
+  const long long shift = isOmitLeadingZeroes ? coordsDecimals[axis] : len - coordsInts[axis];
+  value = value / std::pow(10.0, static_cast<double>(shift)) * dotsPerUnit();
+
+  if (is_I_J) return value;
+  if (isCoordsAbsolute) return value + imageOffsetPixels[axis];
+  // The running position excludes the offset, so the offset is applied exactly once.
+  coordPrevious[axis] += value;
+  return coordPrevious[axis] + imageOffsetPixels[axis];
+}
+
+void Gerber::process_G_command(int code) {
+  switch (code) {
+    case 1:
+      drawingMode = LINEAR_1X;
+      break;
+    case 2:
+      drawingMode = CIRCLE_CLOCKWISE;
+      break;
+    case 3:
+      drawingMode = CIRCLE_ANTICLOCKWISE;
+      break;
+    case 10:
+      drawingMode = LINEAR_10X;
+      break;
+    case 11:
+      drawingMode = LINEAR_01X;
+      break;
+    case 12:
+      drawingMode = LINEAR_001X;
+      break;
+    case 36:
+      if (!isPolygonFill) {
+        isLampOn = false;
+        isPolygonFill = true;
+        newFeaturePolygon();
+        regionOutline = std::prev(polygons.end());
+      }
+      break;
+    case 37:
+      if (isPolygonFill) {
+        isDrawingEnabled = false;
+        isPolygonFill = false;
+        // The outline was collected in unscaled pixels; it closes implicitly.
+        scaleToImage(*regionOutline);
+      }
+      break;
+    case 70:
+      IsInches = true;
+      break;
+    case 71:
+      IsInches = false;
+      break;
+    case 74:
+      isCircular360 = false;
+      break;
+    case 75:
+      isCircular360 = true;
+      break;
+    case 90:
+      isCoordsAbsolute = true;
+      break;
+    case 91:
+      isCoordsAbsolute = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void Gerber::process_D_command(int code) {
+  if (code >= 10) {
+    const auto found = std::find_if(ad_apertures.begin(), ad_apertures.end(),
+                                    [code](const Aperture& a) { return a.DCode == code; });
+    if (found != ad_apertures.end()) {
+      apertureSelect = &*found;
+    } else {
+      apertureSelect = &ad_apertures.front();
+      warning("Aperture D%d has not been defined", code);
+    }
+    isLampOn = false;
+  } else if (code == 3) {
+    flashAperture(X, Y);
+    isLampOn = false;
+  } else if (code == 1) {
+    isDrawingEnabled = true;
+    isLampOn = true;
+  } else {
+    isLampOn = false;
+  }
+}
+
+void Gerber::processDataBlock() {
+  const double dX = X - oldX;
+  const double dY = Y - oldY;
+  const double rshift = std::sqrt(dX * dX + dY * dY);
+  if (isLampOn && isDrawingEnabled) {
+    if (isPolygonFill) {
+      addRegionEdge();
+    } else {
+      drawTrace(dX, dY, rshift);
+    }
+  }
+  endDataBlock();
+}
+
+// Region edges follow the coordinates exactly: no aperture, no growing, every mode
+// accepted (the non-circular ones as straight edges).
+void Gerber::addRegionEdge() {
+  Polygon& outline = *regionOutline;
+  if (outline.empty()) outline.addVertex(oldX, oldY);
+  if (drawingMode == CIRCLE_CLOCKWISE || drawingMode == CIRCLE_ANTICLOCKWISE) {
+    Arc arc{};
+    calculateArc(arc);
+    if (arc.isTooSmall) {
+      outline.addVertex(X, Y);
+    } else {
+      // The next edge continues from the arc's last point; (X, Y) itself is not added.
+      appendArcEdge(outline, arc, arc.radius, drawingMode == CIRCLE_CLOCKWISE, true);
+    }
+  } else {
+    outline.addVertex(X, Y);
+  }
+}
+
+void Gerber::drawTrace(double dX, double dY, double rshift) {
+  warnDefaultAperture();
+  checkTraceShape();
+  // A trace continuing from the end of the previous one with the same aperture already
+  // has its cap there.
+  if (lastDrawnApertureSelect != apertureSelect || lastDrawnX != oldX || lastDrawnY != oldY) {
+    flashAperture(oldX, oldY);
+  }
+  const ApertureSize size = selectedApertureSize();
+  switch (drawingMode) {
+    case LINEAR_1X:
+      drawLinearTrace(dX, dY, rshift, size);
+      break;
+    case CIRCLE_CLOCKWISE:
+    case CIRCLE_ANTICLOCKWISE:
+      drawArcTrace(size);
+      break;
+    default:
+      throw InputError("drawing mode unsupported in current version, please contact author");
+  }
+  lastDrawnApertureSelect = apertureSelect;
+  lastDrawnX = X;
+  lastDrawnY = Y;
+}
+
+void Gerber::warnDefaultAperture() {
+  if (!isWarnNoApertureSelect && apertureSelect == &ad_apertures.front()) {
+    warning("Drawing started without aperture select. Using default");
+    isWarnNoApertureSelect = true;
+  }
+}
+
+void Gerber::checkTraceShape() {
+  const PRIMITIVE shape = apertureSelect->primitive;
+  bool supported = true;
+  if (drawingMode == CIRCLE_CLOCKWISE || drawingMode == CIRCLE_ANTICLOCKWISE) {
+    supported = shape == STANDARD_CIRCLE;
+  } else if (drawingMode == LINEAR_1X) {
+    supported = shape == STANDARD_CIRCLE || shape == STANDARD_RECTANGLE;
+  }
+  if (supported) return;
+  oss.str("");
+  oss.clear();
+  oss << "D" << apertureSelect->DCode << " mapped to (" << apertureSelect->rs274x_name()
+      << ") aperture which is not supported for drawing traces\n"
+      << "Supported shapes are:\n C or R     for linear traces\n C          for arc traces\n";
+  throw InputError(oss.str());
+}
+
+// The size is taken from the rendered shape (so it includes the grow size); the division
+// undoes the scale it was rendered with.
+Gerber::ApertureSize Gerber::selectedApertureSize() const {
+  // Rendering gives every circle and rectangle its shape; the guard only keeps an
+  // unexpected empty aperture from being read past its end.
+  if (apertureSelect->polygons.empty()) return {0.0, 0.0};
+  const Polygon& shape = apertureSelect->polygons.front();
+  // Differences in double: the bounds of an empty outline are the int extremes.
+  const double width = static_cast<double>(shape.maxx) - shape.minx;
+  const double height = static_cast<double>(shape.maxy) - shape.miny;
+  return {width / std::fabs(scaleFactor[0]), height / std::fabs(scaleFactor[1])};
+}
+
+// Start flash, quadrilateral and end flash overlap to form the trace. (sx, sy) is half
+// the trace width across the segment: for a circle perpendicular to it, for a rectangle
+// the corner furthest from the segment's line.
+void Gerber::drawLinearTrace(double dX, double dY, double rshift, const ApertureSize& size) {
+  if (rshift > 1.0) {
+    double sx;
+    double sy;
+    if (apertureSelect->primitive == STANDARD_CIRCLE) {
+      const double w = size.height + 1.0;
+      const double t = dX * w / rshift;
+      sx = 0.5 * std::sqrt(std::max(0.0, w * w - t * t));
+      sy = dY > 0 ? -0.5 * t : 0.5 * t;
+    } else {
+      sx = dX * dY < 0 ? -0.5 * size.width : 0.5 * size.width;
+      sy = -0.5 * size.height;
+    }
+    Polygon& quad = newFeaturePolygon();
+    quad.addVertex(oldX + sx, oldY + sy);
+    quad.addVertex(oldX - sx, oldY - sy);
+    quad.addVertex(X - sx, Y - sy);
+    quad.addVertex(X + sx, Y + sy);
+    scaleToImage(quad);
+  }
+  if (rshift > 0.0) flashAperture(X, Y);
+}
+
+// A ring sector of the trace width along the arc, then the straight rest from where the
+// arc stopped to (X, Y), drawn by a nested linear block (which also caps the arc's end).
+void Gerber::drawArcTrace(const ApertureSize& size) {
+  Arc arc{};
+  calculateArc(arc);
+  if (!arc.isTooSmall) {
+    Polygon& ring = newFeaturePolygon();
+    const double traceWidth = size.height + 1.0;
+    const bool clockwise = drawingMode == CIRCLE_CLOCKWISE;
+    appendArcEdge(ring, arc, arc.radius - traceWidth / 2, clockwise, true);
+    appendArcEdge(ring, arc, arc.radius + traceWidth / 2, !clockwise, false);
+    scaleToImage(ring);
+    oldX = arc.stopped.real();
+    oldY = arc.stopped.imag();
+  }
+  lastDrawnApertureSelect = apertureSelect;
+  const APETURE_DRAWING_MODE arcMode = drawingMode;
+  drawingMode = LINEAR_1X;
+  processDataBlock();
+  drawingMode = arcMode;
+}
+
+void Gerber::calculateArc(Arc& arc) {
+  const Point S(oldX, oldY);
+  const Point E(X, Y);
+  arc.isTooSmall = false;
+
+  // Signed offsets have no meaning in single-quadrant mode; the file goes on in
+  // multi-quadrant mode until the next G74.
+  if ((I < 0 || J < 0) && !isCircular360) {
+    warning("negative I or J found in single quadrant mode. Forcing to 360 degree mode.");
+    isCircular360 = true;
+  }
+  if (!isCircular360) chooseQuadrantOffsets(S, E);
+
+  const Point requestedCenter = S + Point(I, J);
+  arc.center = requestedCenter;
+  if (isCircular360 && S != E) {
+    // Move the centre to the nearest point equidistant from S and E: where the parallel
+    // to the chord through the requested centre meets the chord's perpendicular bisector.
+    Line throughCenter(S, E);
+    throughCenter.moveParalell(requestedCenter);
+    Line bisector(S, E);
+    bisector.movePerpendicular((S + E) / 2.0);
+    arc.center = throughCenter.intersect(bisector);
+  }
+
+  // The size of the last coordinate digit, in pixels.
+  const int decimals = std::min(coordsDecimals[0], coordsDecimals[1]);
+  const double coord_precision = dotsPerUnit() * std::pow(10.0, -decimals);
+
+  arc.radius = std::abs(arc.center - S);
+  arc.start = angleOf(S - arc.center);
+  arc.end = angleOf(E - arc.center);
+  arc.stopped = arc.center + arc.radius * Point(std::cos(arc.end), std::sin(arc.end));
+  if (std::fabs(arc.start - arc.end) < 1e-10) arc.end += kTwoPi;
+
+  const double mismatch = std::abs(arc.center - requestedCenter);
+  if (arc.radius < 2 * coord_precision || (I == 0.0 && J == 0.0)) {
+    warning("Zero arc radius - replacing with line segment.");
+    arc.isTooSmall = true;
+  } else if (mismatch > 5 * coord_precision) {
+    warning("Adjusting arc center mismatch by %0.4f%s", mismatch / dotsPerUnit(), unitText());
+  }
+}
+
+// In single-quadrant mode I and J are magnitudes. Of the four sign choices whose centre
+// lies on the side of the chord the drawing direction requires, take the one most nearly
+// equidistant from both ends (the earliest on ties).
+void Gerber::chooseQuadrantOffsets(Point S, Point E) {
+  if (std::abs(Point(I, J)) < 0.01) return;
+  const Point candidates[] = {{I, J}, {-I, J}, {I, -J}, {-I, -J}};
+  double minDeltaR = 1e100;
+  Point best(I, J);
+  for (const Point& w : candidates) {
+    double theta = angleOf((E - S) / w);
+    if (drawingMode == CIRCLE_ANTICLOCKWISE) theta = -theta;
+    if (theta < 0) continue;
+    const double deltaR = std::fabs(std::abs(w) - std::abs(S + w - E));
+    if (deltaR < minDeltaR) {
+      minDeltaR = deltaR;
+      best = w;
+    }
+  }
+  I = best.real();
+  J = best.imag();
+}
+
+Polygon& Gerber::newFeaturePolygon() {
+  Polygon& polygon = polygons.emplace_back();
+  polygon.isPolarityDark = !layerPolarityClear;
+  return polygon;
+}
+
+// Image pixels have y pointing down, hence the negated y factor.
+void Gerber::scaleToImage(Polygon& polygon) const {
+  polygon.scale(scaleFactor[0], -scaleFactor[1]);
+}
+
+void Gerber::endDataBlock() {
+  isDrawingEnabled = false;
+  oldX = X;
+  oldY = Y;
+  I = 0.0;
+  J = 0.0;
+}

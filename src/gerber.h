@@ -72,54 +72,60 @@ class Gerber {
   const double optScaleX;
   const double growSize;
   const double dotsPerInch;
-  double coordPrevious[2];
-  double scaleFactor[2];
-  double imageOffsetPixels[2];
-  bool layerPolarityClear;
-  int coordsDecimals[2];
-  int coordsInts[2];
-  bool isAxisSwapped;
-  bool isOmitLeadingZeroes;
-  bool isCoordsAbsolute;
-  bool IsInches;
-  bool isMirrorAaxis;
-  bool isMirrorBaxis;
-  int currentLine;
-  APETURE_DRAWING_MODE drawingMode;
-  bool isCircular360;
-  bool isPolygonFill;
-  bool isLampOn;
-  Aperture* lastDrawnApertureSelect;
-  double lastDrawnX;
-  double lastDrawnY;
-  bool isDrawingEnabled;
-  int warningCount;
-  bool isWarnNoApertureSelect;
-  Aperture* apertureSelect;
+  double coordPrevious[2] = {0.0, 0.0};
+  double scaleFactor[2] = {1.0, 1.0};
+  double imageOffsetPixels[2] = {0.0, 0.0};
+  bool layerPolarityClear = false;
+  // Until a format statement arrives the format fields hold the default format, which
+  // the first coordinate installs anyway; only an arc without coordinates reads them.
+  int coordsDecimals[2] = {3, 3};
+  /// coordsInts[0] < 0: no format statement seen yet.
+  int coordsInts[2] = {-1, 2};
+  bool isAxisSwapped = false;
+  bool isOmitLeadingZeroes = true;
+  bool isCoordsAbsolute = true;
+  bool IsInches = true;
+  bool isMirrorAaxis = false;
+  bool isMirrorBaxis = false;
+  int currentLine = 1;
+  APETURE_DRAWING_MODE drawingMode = LINEAR_1X;
+  bool isCircular360 = false;
+  bool isPolygonFill = false;
+  bool isLampOn = false;
+  Aperture* lastDrawnApertureSelect = nullptr;
+  double lastDrawnX = 0.0;
+  double lastDrawnY = 0.0;
+  bool isDrawingEnabled = false;
+  int warningCount = 0;
+  bool isWarnNoApertureSelect = false;
+  /// The selected aperture; always an entry of ad_apertures once loadDefaults has run.
+  Aperture* apertureSelect = nullptr;
   std::vector<NodeT*> temporaryParameters;
-  std::string temporaryNameMacro;
+  std::string temporaryNameMacro = "C";
   std::vector<double> variables;
-  double X;
-  double Y;
-  double oldX;
-  double oldY;
-  double I;
-  double J;
+  double X = 0.0;
+  double Y = 0.0;
+  double oldX = 0.0;
+  double oldY = 0.0;
+  double I = 0.0;
+  double J = 0.0;
   std::list<Aperture> macro_apertures;
   std::list<Aperture> ad_apertures;
   StepRpeatBlock repeat;
-  bool isPolarityDark;
+  bool isPolarityDark = true;
   std::vector<std::string> messages;
   std::ostringstream errorMessage;
-  bool isError;
+  bool isError = false;
   std::list<Polygon> polygons;
   /// Owns every expression node of this reader; nodes never move or die before it.
   std::deque<NodeT> nodeArena;
+  /// The outline of the open region (valid while isPolygonFill). Flashes inside a region
+  /// append after it, so the outline is not necessarily the last polygon.
+  std::list<Polygon>::iterator regionOutline;
 
   /// Interprets the whole of `fp_gerb` (which stays open) at `dotsPerInch`, growing
   /// apertures by `growSize` pixels and scaling by the two scale options.
-  Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optScaleX,
-         double optScaleY);
+  Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optScaleX, double optScaleY);
   Gerber(const Gerber&) = delete;
   Gerber& operator=(const Gerber&) = delete;
 
@@ -146,4 +152,23 @@ class Gerber {
   void process_AD_block(int DCode);
   /// Appends the current aperture's polygons placed at (x, y) unscaled pixels.
   void flashAperture(double x, double y);
+
+ private:
+  /// Size of the selected aperture's shape in unscaled pixels.
+  struct ApertureSize {
+    double width;
+    double height;
+  };
+
+  void addRegionEdge();
+  void drawTrace(double dX, double dY, double rshift);
+  void warnDefaultAperture();
+  void checkTraceShape();
+  ApertureSize selectedApertureSize() const;
+  void drawLinearTrace(double dX, double dY, double rshift, const ApertureSize& size);
+  void drawArcTrace(const ApertureSize& size);
+  void chooseQuadrantOffsets(Point S, Point E);
+  Polygon& newFeaturePolygon();
+  void scaleToImage(Polygon& polygon) const;
+  void endDataBlock();
 };

@@ -1,13 +1,621 @@
 #include "apertures.h"
 
+#include <climits>
+#include <cmath>
+#include <string>
+
 #include "gerber.h"
 
-// Stub: filled in by the aperture work.
-NodeT::NodeT(NodeType type, const void*, const void*) : type(type) {}
-double NodeT::evaluate() const { return 0; }
-Aperture::Aperture() : primitive(PRIMITIVE_INVALID), composite(nullptr), DCode(-1) {}
-const char* Aperture::rs274x_name() const { return "Invalid primitive"; }
-double Aperture::getParameter(int) const { return 0; }
-void Aperture::render(double, double, double, double, int) {}
-void Gerber::process_AD_block(int) {}
-void Gerber::flashAperture(double, double) {}
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kThreeHalfPi = 4.71238898038469;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kFiveHalfPi = 7.853981633974483;
+
+double degreesToRadians(double degrees) {
+  return degrees * kPi / 180.0;
+}
+
+/// A rotation in degrees reduced modulo a quarter turn (the sign of the dividend is
+/// kept): moirés and thermals are symmetric under a quarter turn.
+double quarterTurnRemainder(double degrees) {
+  return std::fmod(degreesToRadians(degrees), kHalfPi);
+}
+
+/// A count read from a modifier (sides, points, rings): truncated toward zero,
+/// saturated at the int range, NaN gives 0.
+int truncateCount(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+/// Sizes below one pixel would vanish in scanning; they are drawn as one pixel.
+double atLeastOnePixel(double v) {
+  return v < 1.0 ? 1.0 : v;
+}
+
+/// Where a flash at (x, y) unscaled pixels places the aperture's polygons. The 0.65 and
+/// 0.35 are rounding biases of the flash position and part of the output geometry.
+struct FlashOffset {
+  int x;
+  int y;
+};
+FlashOffset flashOffset(double x, double y, const double scaleFactor[2]) {
+  return {floorToInt(x * scaleFactor[0] + 0.65), floorToInt(0.35 - y * scaleFactor[1])};
+}
+
+/// What one primitive's shape builder reads: its modifiers and the render settings.
+struct ShapeInput {
+  const Aperture& aperture;
+  double dpu;
+  double grow;
+  int modifierCount;
+
+  double p(int idx) const { return aperture.getParameter(idx); }
+  /// Modifier `idx` as a length in pixels.
+  double length(int idx) const { return aperture.getParameter(idx) * dpu; }
+};
+
+/// Hole sizes of a standard shape in pixels; 0 means no hole.
+struct HoleSize {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+HoleSize readHole(const ShapeInput& in, int firstIdx) {
+  HoleSize hole;
+  if (in.modifierCount > firstIdx) hole.x = in.length(firstIdx);
+  if (in.modifierCount > firstIdx + 1) hole.y = in.length(firstIdx + 1);
+  return hole;
+}
+
+/// A circle, or an obround whose straight sides join two half-circle caps.
+void addRoundShape(Polygon& shape, double xsize, double ysize, double x_center, double y_center,
+                   double grow) {
+  if (xsize < 0 || ysize < 0) throw InputError("dimension must be > 0");
+  const double xs = atLeastOnePixel(xsize + grow);
+  const double ys = atLeastOnePixel(ysize + grow);
+  const double arc_offset = (xs - ys) * 0.5;
+  if (ys < xs) {
+    const double r = ys * 0.5;
+    shape.addArc(kHalfPi, kThreeHalfPi, r, x_center - arc_offset, y_center, false);
+    shape.addArc(kThreeHalfPi, kFiveHalfPi, r, x_center + arc_offset, y_center, false);
+  } else {
+    // arc_offset <= 0 here, so the first half-circle is the upper cap.
+    const double r = xs * 0.5;
+    shape.addArc(0, kPi, r, x_center, y_center - arc_offset, false);
+    shape.addArc(kPi, kTwoPi, r, x_center, y_center + arc_offset, false);
+  }
+}
+
+/// A regular polygon turned about its own centre; `diameter` is that of the
+/// circumscribed circle.
+void addRegularPolygonShape(Polygon& shape, double diameter, int nsides, double rotation,
+                            double x_centre, double y_centre, double grow) {
+  if (nsides < 3 || nsides > 24) throw InputError("number of sides out of range 3 to 24");
+  const double d = diameter + grow;
+  const double cornerRadius = d < 1.0 ? 0.5 : d * 0.5;
+  shape.addRegularPolygon(cornerRadius, rotation, nsides, x_centre, y_centre);
+}
+
+/// Clear polygon of a standard shape's hole, centred on the origin, never grown.
+void addHole(std::list<Polygon>& polygons, const HoleSize& hole) {
+  if (hole.x <= 0.5) return;
+  Polygon& clear = polygons.emplace_back();
+  clear.isPolarityDark = false;
+  if (hole.y > 0.5) {
+    clear.addRectangle(hole.x, hole.y, 0, 0);
+  } else {
+    clear.addArc(0, kTwoPi, hole.x * 0.5, 0, 0, false);
+  }
+}
+
+HoleSize buildStandardCircle(Polygon& shape, const ShapeInput& in) {
+  const double diameter = in.length(0);
+  const HoleSize hole = readHole(in, 1);
+  addRoundShape(shape, diameter, diameter, 0, 0, in.grow);
+  return hole;
+}
+
+HoleSize buildStandardObround(Polygon& shape, const ShapeInput& in) {
+  const double xsize = in.length(0);
+  const double ysize = in.length(1);
+  const HoleSize hole = readHole(in, 2);
+  addRoundShape(shape, xsize, ysize, 0, 0, in.grow);
+  return hole;
+}
+
+// Unlike the round shapes a rectangle is made half a pixel smaller than nominal, and
+// a size between 0 and 1 pixel is kept as it is.
+HoleSize buildStandardRectangle(Polygon& shape, const ShapeInput& in) {
+  double x = in.grow + (in.length(0) - 0.5);
+  double y = in.modifierCount > 1 ? in.grow + (in.length(1) - 0.5) : x;
+  const HoleSize hole = readHole(in, 2);
+  if (x <= 0) x = 1.0;
+  if (y <= 0) y = 1.0;
+  shape.addRectangle(x, y, 0, 0);
+  return hole;
+}
+
+HoleSize buildStandardPolygon(Polygon& shape, const ShapeInput& in) {
+  const double diameter = in.length(0);
+  const int nsides = truncateCount(in.p(1));
+  const double rotation = in.modifierCount > 2 ? degreesToRadians(in.p(2)) : 0.0;
+  const HoleSize hole = readHole(in, 3);
+  addRegularPolygonShape(shape, diameter, nsides, rotation, 0, 0, in.grow);
+  return hole;
+}
+
+/// Exposure 1 and above darkens, anything below clears.
+void readExposure(Polygon& shape, const ShapeInput& in) {
+  shape.isPolarityDark = in.p(0) >= 1.0;
+}
+
+void buildSpecialCircle(Polygon& shape, const ShapeInput& in) {
+  readExposure(shape, in);
+  const double diameter = in.length(1);
+  const double x = in.length(2);
+  const double y = in.length(3);
+  addRoundShape(shape, diameter, diameter, x, y, in.grow);
+}
+
+/// A line primitive as a rectangle turned by `rotation` about its centre, which is
+/// already placed about the macro origin.
+struct LineBox {
+  double rectangle_length;
+  double rectangle_height;
+  double x_center;
+  double y_center;
+  double rotation;
+};
+
+LineBox readVectorLine(const ShapeInput& in) {
+  const double width = in.length(1);
+  double x_start = in.length(2);
+  double y_start = in.length(3);
+  double x_end = in.length(4);
+  double y_end = in.length(5);
+  const double theta = degreesToRadians(in.p(6));
+  rotateCoordinates(x_start, y_start, theta);
+  rotateCoordinates(x_end, y_end, theta);
+  return {std::sqrt((x_start - x_end) * (x_start - x_end) + (y_start - y_end) * (y_start - y_end)),
+          width, (x_start + x_end) * 0.5, (y_start + y_end) * 0.5,
+          std::atan2(y_end - y_start, x_end - x_start)};
+}
+
+LineBox readCentreLine(const ShapeInput& in) {
+  LineBox box;
+  box.rectangle_length = in.length(1);
+  box.rectangle_height = in.length(2);
+  box.x_center = in.length(3);
+  box.y_center = in.length(4);
+  box.rotation = in.p(5) / 180.0 * kPi;
+  rotateCoordinates(box.x_center, box.y_center, box.rotation);
+  return box;
+}
+
+LineBox readLowerLeftLine(const ShapeInput& in) {
+  LineBox box;
+  box.rectangle_length = in.length(1);
+  box.rectangle_height = in.length(2);
+  box.x_center = box.rectangle_length * 0.5 + in.length(3);
+  box.y_center = box.rectangle_height * 0.5 + in.length(4);
+  box.rotation = degreesToRadians(in.p(5));
+  rotateCoordinates(box.x_center, box.y_center, box.rotation);
+  return box;
+}
+
+void addLine(Polygon& shape, const LineBox& box, double grow) {
+  double length = box.rectangle_length + grow;
+  if (length <= 0) throw InputError("Illegal line width, <= 0");
+  double height = box.rectangle_height + grow;
+  if (height <= 0) throw InputError("Illegal line height, <= 0");
+  length = atLeastOnePixel(length);
+  height = atLeastOnePixel(height);
+  shape.addRectangle(length, height, 0, 0);
+  shape.rotate(box.rotation);
+  shape.shift(box.x_center, box.y_center);
+}
+
+void buildLine(Polygon& shape, const ShapeInput& in) {
+  readExposure(shape, in);
+  switch (in.aperture.primitive) {
+    case SPECIAL_LINE_CENTER:
+      addLine(shape, readCentreLine(in), in.grow);
+      break;
+    case SPECIAL_LINE_LOLEFT:
+      addLine(shape, readLowerLeftLine(in), in.grow);
+      break;
+    default:
+      addLine(shape, readVectorLine(in), in.grow);
+      break;
+  }
+}
+
+// An outline is neither grown nor clamped.
+void buildOutline(Polygon& shape, const ShapeInput& in) {
+  readExposure(shape, in);
+  const int n = truncateCount(in.p(1));
+  // The rotation is always the last modifier, even when a closing pair is missing; it
+  // is evaluated directly, so its errors carry no position.
+  const double theta = degreesToRadians(in.aperture.parameter.back()->evaluate());
+  // Exposure, count, n pairs and the rotation.
+  const long long needed = 2LL * n + 3;
+  if (n < 0 || needed > static_cast<long long>(in.aperture.parameter.size()))
+    throw InputError("specified number of points exceeds number of vertices listed");
+  std::vector<T_Vertex> vertices;
+  vertices.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    double x = in.length(2 + 2 * i);
+    double y = in.length(3 + 2 * i);
+    rotateCoordinates(x, y, theta);
+    vertices.emplace_back(roundHalfUp(x), roundHalfUp(y));
+  }
+  shape.addVertex(vertices);
+}
+
+void buildSpecialPolygon(Polygon& shape, const ShapeInput& in) {
+  readExposure(shape, in);
+  const int nsides = truncateCount(in.p(1));
+  const double x = in.length(2);
+  const double y = in.length(3);
+  const double diameter = in.length(4);
+  const double rotation = degreesToRadians(in.p(5));
+  addRegularPolygonShape(shape, diameter, nsides, rotation, x, y, in.grow);
+}
+
+// Rings and cross-hair are separate dark polygons; the initial shape polygon goes.
+void buildMoire(std::list<Polygon>& polygons, const ShapeInput& in) {
+  const double x_centre = in.length(0);
+  const double y_centre = in.length(1);
+  const double outerDiameter = in.length(2);
+  const double ringThickness = in.length(3);
+  const double ringGap = in.length(4);
+  const int num_circles = truncateCount(in.p(5));
+  const double hairThickness = in.length(6);
+  const double hairLength = in.length(7);
+  const double theta = quarterTurnRemainder(in.p(8));
+
+  const double gap = atLeastOnePixel(ringGap - in.grow);
+  const double hair_thickness = atLeastOnePixel(hairThickness + in.grow);
+  const double hair_length = atLeastOnePixel(hairLength + in.grow);
+
+  polygons.clear();
+  if (num_circles > 0) {
+    double diameter = outerDiameter + in.grow;
+    double thickenss = ringThickness + in.grow;
+    for (int i = 0; i < num_circles; ++i) {
+      // NaN stops as well: such rings would have no vertices.
+      if (!(diameter >= 1.0)) break;
+      // A ring thicker than its radius becomes a disc; the reduction carries over.
+      if (diameter * 0.5 < thickenss) thickenss = diameter * 0.5;
+      Polygon& ring = polygons.emplace_back();
+      ring.addArc(0, kTwoPi, diameter * 0.5, x_centre, y_centre, false);
+      ring.addArc(kTwoPi, 0, diameter * 0.5 - thickenss, x_centre, y_centre, true);
+      ring.rotate(theta);
+      const double next = diameter - 2 * (thickenss + gap);
+      // A ring that does not shrink repeats exactly from here on and darkens nothing new.
+      if (next == diameter) break;
+      diameter = next;
+    }
+  }
+  Polygon& vertical = polygons.emplace_back();
+  vertical.addRectangle(hair_thickness, hair_length, x_centre, y_centre);
+  vertical.rotate(theta);
+  Polygon& horizontal = polygons.emplace_back();
+  horizontal.addRectangle(hair_length, hair_thickness, x_centre, y_centre);
+  horizontal.rotate(theta);
+}
+
+/// Half the angle that half the gap subtends at `radius`; NaN when half the gap is
+/// wider than the radius, so that there is no arc at that radius.
+double halfGapAngle(double gap, double radius) {
+  return kHalfPi - std::acos(gap * 0.5 / radius);
+}
+
+// Four dark ring sectors between the gaps; growing thickens the ring on both sides and
+// narrows the gaps by as much.
+void buildThermal(std::list<Polygon>& polygons, const ShapeInput& in) {
+  const double rotationDegrees = in.p(5);
+  const double gapWidth = in.length(4);
+  const double innerDiameter = in.p(3);
+  const double outerDiameter = in.p(2);
+  const double y_centre = in.length(1);
+  const double x_centre = in.length(0);
+
+  const double theta0 = quarterTurnRemainder(rotationDegrees);
+  double hair_thickness = gapWidth - in.grow;
+  double inside_radius = innerDiameter * 0.5 * in.dpu - in.grow * 0.5;
+  const double outside_radius = outerDiameter * 0.5 * in.dpu + in.grow * 0.5;
+
+  if (hair_thickness > 2.4 * inside_radius) hair_thickness = 2.4 * inside_radius;
+  hair_thickness = atLeastOnePixel(hair_thickness);
+  inside_radius = atLeastOnePixel(inside_radius);
+  if (outside_radius < 2.0) return;
+
+  const double argout = halfGapAngle(hair_thickness, outside_radius);
+  const double argin = halfGapAngle(hair_thickness, inside_radius);
+  if (inside_radius >= outside_radius) throw InputError("inside radius >= outside radius ");
+
+  polygons.clear();
+  double theta = theta0;
+  for (int sector = 0; sector < 4; ++sector) {
+    Polygon& ringSector = polygons.emplace_back();
+    if (!std::isnan(argout))
+      ringSector.addArc(theta + argout, theta + kHalfPi - argout, outside_radius, x_centre,
+                        y_centre, false);
+    if (!std::isnan(argin))
+      ringSector.addArc(theta + kHalfPi - argin, theta + argin, inside_radius, x_centre, y_centre,
+                        true);
+    theta += kHalfPi;
+  }
+}
+
+/// Evaluates a tree without recursion, so that a long chain of operators in a file
+/// cannot exhaust the stack. Operands are visited left first, except that a divisor
+/// is evaluated and checked before its dividend.
+class Evaluator {
+ public:
+  double run(const NodeT* root) {
+    push(root);
+    while (!work.empty()) step();
+    return values.back();
+  }
+
+ private:
+  // `stage` counts the operands of `node` already evaluated.
+  struct Task {
+    const NodeT* node;
+    int stage;
+  };
+  std::vector<Task> work;
+  std::vector<double> values;
+
+  void push(const NodeT* node) { work.push_back({node, 0}); }
+
+  double pop() {
+    const double v = values.back();
+    values.pop_back();
+    return v;
+  }
+
+  void step() {
+    const Task task = work.back();
+    work.pop_back();
+    const NodeT& n = *task.node;
+    switch (n.type) {
+      case CONSTANT:
+        values.push_back(n.arg1.value);
+        return;
+      case VAR:
+        values.push_back(variableValue(n));
+        return;
+      case OPNEG:
+        if (task.stage == 0) {
+          work.push_back({task.node, 1});
+          push(n.arg1.node);
+        } else {
+          values.back() = -values.back();
+        }
+        return;
+      case OPDIV:
+        if (task.stage == 0) {
+          work.push_back({task.node, 1});
+          push(n.arg2.node);
+        } else if (task.stage == 1) {
+          if (values.back() == 0.0) throw InputError("division by zero");
+          work.push_back({task.node, 2});
+          push(n.arg1.node);
+        } else {
+          const double dividend = pop();
+          const double divisor = pop();
+          values.push_back(dividend / divisor);
+        }
+        return;
+      case OPMUL:
+      case OPADD:
+      case OPSUB:
+        if (task.stage < 2) {
+          work.push_back({task.node, task.stage + 1});
+          push(task.stage == 0 ? n.arg1.node : n.arg2.node);
+        } else {
+          const double right = pop();
+          const double left = pop();
+          values.push_back(n.type == OPMUL   ? left * right
+                           : n.type == OPADD ? left + right
+                                             : left - right);
+        }
+        return;
+    }
+  }
+
+  static double variableValue(const NodeT& n) {
+    const std::vector<double>& variables = *n.arg2.variables;
+    const auto index = static_cast<unsigned>(n.arg1.varID);
+    if (index < variables.size()) return variables[index];
+    throw InputError("variable $" + std::to_string(static_cast<long long>(n.arg1.varID) + 1) +
+                     " has not been assigned");
+  }
+};
+
+}  // namespace
+
+NodeT::NodeT(NodeType type, const void* parg1, const void* parg2) : type(type) {
+  switch (type) {
+    case VAR:
+      arg1.varID = *static_cast<const int*>(parg1);
+      arg2.variables = static_cast<const std::vector<double>*>(parg2);
+      break;
+    case CONSTANT:
+      arg1.value = *static_cast<const double*>(parg1);
+      arg2.node = nullptr;
+      break;
+    default:
+      arg1.node = static_cast<const NodeT*>(parg1);
+      arg2.node = static_cast<const NodeT*>(parg2);
+      break;
+  }
+}
+
+double NodeT::evaluate() const {
+  return Evaluator().run(this);
+}
+
+// linenum_at_definition and grow_size have no meaning before they are set; they get
+// zero so that copying a fresh aperture never reads an indeterminate value.
+Aperture::Aperture()
+    : primitive(PRIMITIVE_INVALID),
+      composite(nullptr),
+      linenum_at_definition(0),
+      grow_size(0.0),
+      DCode(-1) {}
+
+const char* Aperture::rs274x_name() const {
+  switch (primitive) {
+    case STANDARD_CIRCLE:
+      return "standard circle";
+    case STANDARD_RECTANGLE:
+      return "standard rectangle";
+    case STANDARD_ORBROUND:
+      return "standard orbround";
+    case STANDARD_POLYGON:
+      return "standard polygon";
+    case SPECIAL_CIRCLE:
+      return "special circle";
+    case SPECIAL_LINE_VECTOR:
+    case SPECIAL_LINE_VECTOR2:
+      return "special line vector";
+    case SPECIAL_LINE_CENTER:
+      return "special line centre";
+    case SPECIAL_LINE_LOLEFT:
+      return "special lower left";
+    case SPECIAL_OUTLINE:
+      return "special outline";
+    case SPECIAL_POLYGON:
+      return "special polygon";
+    case SPECIAL_MOIRE:
+      return "special moire";
+    case SPECIAL_THERMAL:
+      return "special thermal";
+    default:
+      return "Invalid primitive";
+  }
+}
+
+double Aperture::getParameter(int idx) const {
+  const std::string position = std::to_string(static_cast<long long>(idx) + 1);
+  if (static_cast<unsigned>(idx) >= parameter.size())
+    throw InputError("modifier expected at position " + position);
+  try {
+    return parameter[static_cast<unsigned>(idx)]->evaluate();
+  } catch (const InputError& e) {
+    throw InputError(std::string(e.what()) + " at parameter " + position);
+  }
+}
+
+// Frame shared by every primitive: the shape polygon first, the shape, the hole of a
+// standard shape second, then every polygon scaled into image pixels and prescanned.
+void Aperture::render(double dots_per_unit, double grow_size, double scaleX, double scaleY,
+                      int ADmodifierCount) {
+  Polygon& shape = polygons.emplace_back();
+  const ShapeInput in{*this, dots_per_unit, grow_size, ADmodifierCount};
+  HoleSize hole;
+  switch (primitive) {
+    case STANDARD_CIRCLE:
+      hole = buildStandardCircle(shape, in);
+      break;
+    case STANDARD_RECTANGLE:
+      hole = buildStandardRectangle(shape, in);
+      break;
+    case STANDARD_ORBROUND:
+      hole = buildStandardObround(shape, in);
+      break;
+    case STANDARD_POLYGON:
+      hole = buildStandardPolygon(shape, in);
+      break;
+    case SPECIAL_CIRCLE:
+      buildSpecialCircle(shape, in);
+      break;
+    case SPECIAL_LINE_VECTOR:
+    case SPECIAL_LINE_VECTOR2:
+    case SPECIAL_LINE_CENTER:
+    case SPECIAL_LINE_LOLEFT:
+      buildLine(shape, in);
+      break;
+    case SPECIAL_OUTLINE:
+      buildOutline(shape, in);
+      break;
+    case SPECIAL_POLYGON:
+      buildSpecialPolygon(shape, in);
+      break;
+    case SPECIAL_MOIRE:
+      buildMoire(polygons, in);
+      break;
+    case SPECIAL_THERMAL:
+      buildThermal(polygons, in);
+      break;
+    case PRIMITIVE_INVALID:
+      break;
+  }
+  addHole(polygons, hole);
+  for (Polygon& polygon : polygons) {
+    polygon.scale(scaleX, scaleY);
+    polygon.initialiseScan(true);
+  }
+}
+
+void Gerber::process_AD_block(int DCode) {
+  Aperture* arp = nullptr;
+  for (Aperture& defined : ad_apertures) {
+    if (defined.DCode == DCode) {
+      arp = &defined;
+      break;
+    }
+  }
+  // A redefinition keeps the head's list position; a new D code is appended.
+  if (!arp) arp = &ad_apertures.emplace_back();
+
+  int composite_count = 0;
+  for (const Aperture& amacro : macro_apertures) {
+    if (amacro.nameMacro != temporaryNameMacro) continue;
+    // Further primitives follow their head in the list, so a search by D code finds
+    // the head first.
+    if (composite_count > 0) {
+      Aperture& next = ad_apertures.emplace_back();
+      arp->composite = &next;
+      arp = &next;
+    }
+    *arp = amacro;
+    arp->DCode = DCode;
+    arp->linenum_at_definition = currentLine;
+    ++composite_count;
+    try {
+      arp->render(dotsPerUnit(), growSize, scaleFactor[0], -scaleFactor[1],
+                  static_cast<int>(variables.size()));
+    } catch (const InputError& e) {
+      oss.str("");
+      oss << e.what() << " in primitive index " << composite_count << " (" << arp->rs274x_name()
+          << ") in macro '" << amacro.nameMacro << "' mapped from D" << DCode;
+      throw InputError(oss.str());
+    }
+  }
+  variables.clear();
+  if (composite_count == 0)
+    throw InputError("the referring macro aperture name '" + temporaryNameMacro + "' is undefined");
+}
+
+void Gerber::flashAperture(double x, double y) {
+  const FlashOffset offset = flashOffset(x, y, scaleFactor);
+  for (const Aperture* part = apertureSelect; part; part = part->composite) {
+    for (const Polygon& polygon : part->polygons) {
+      Polygon& copy = polygons.emplace_back(polygon);
+      copy.xOffset += offset.x;
+      copy.yOffset += offset.y;
+      if (layerPolarityClear) copy.isPolarityDark = false;
+    }
+  }
+}

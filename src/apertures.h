@@ -16,13 +16,13 @@ class NodeT {
  public:
   NodeType type;
   union {
-    NodeT* node;
+    const NodeT* node;
     double value;
     int varID;
   } arg1;
   union {
-    std::vector<double>* variables;
-    NodeT* node;
+    const std::vector<double>* variables;
+    const NodeT* node;
   } arg2;
 
   /// VAR: parg1 -> int (zero-based index), parg2 -> the variables array.
@@ -31,7 +31,8 @@ class NodeT {
   NodeT(NodeType type, const void* parg1, const void* parg2);
 
   /// The value of the tree, computed afresh. Throws InputError for an unassigned
-  /// variable or a zero divisor (the divisor is evaluated first).
+  /// variable or a zero divisor; operands are evaluated left first, except that a
+  /// divisor is evaluated (and checked) before its dividend.
   double evaluate() const;
 };
 

@@ -1,0 +1,182 @@
+#pragma once
+
+// Helpers of the expression, aperture and macro tests: building expression trees and
+// macro templates in a reader, defining apertures, and painting polygons into pixels.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gerber.h"
+#include "test_util.h"
+
+namespace aperture_test {
+
+/// A reader over "*" at one dot per inch, so that modifiers in inches are pixels.
+inline std::unique_ptr<Gerber> pixelReader(double grow = 0.0) {
+  return readGerber("*", 1.0, grow);
+}
+
+/// Builds expression trees in the arena of a reader.
+struct Expr {
+  Gerber& g;
+  NodeT* num(double v) const { return g.newNode(CONSTANT, &v, nullptr); }
+  /// The variable $n.
+  NodeT* var(int n) const {
+    const int id = n - 1;
+    return g.newNode(VAR, &id, &g.variables);
+  }
+  NodeT* op(NodeType type, NodeT* left, NodeT* right) const { return g.newNode(type, left, right); }
+  NodeT* neg(NodeT* operand) const { return g.newNode(OPNEG, operand, nullptr); }
+  std::vector<NodeT*> nums(std::initializer_list<double> values) const {
+    std::vector<NodeT*> nodes;
+    for (double v : values) nodes.push_back(num(v));
+    return nodes;
+  }
+};
+
+/// Appends one primitive of macro `name` with the modifier trees `parameter`.
+inline void addPrimitive(Gerber& g, const std::string& name, int primitive,
+                         std::vector<NodeT*> parameter) {
+  Aperture& templ = g.macro_apertures.emplace_back();
+  templ.primitive = static_cast<PRIMITIVE>(primitive);
+  templ.nameMacro = name;
+  templ.parameter = std::move(parameter);
+}
+
+/// Appends one primitive of macro `name` whose modifiers are constants.
+inline void addPrimitive(Gerber& g, const std::string& name, int primitive,
+                         std::initializer_list<double> modifiers) {
+  addPrimitive(g, name, primitive, Expr{g}.nums(modifiers));
+}
+
+/// Runs the AD block "%AD D<dcode> <name>,<modifiers>*%".
+inline void define(Gerber& g, const std::string& name, std::vector<double> modifiers,
+                   int dcode = 10) {
+  g.temporaryNameMacro = name;
+  g.variables = std::move(modifiers);
+  g.process_AD_block(dcode);
+}
+
+/// The text of the InputError that `action` throws; empty when it throws none.
+inline std::string errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const InputError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+/// The first aperture with D code `dcode` (the head of a composite).
+inline Aperture& head(Gerber& g, int dcode = 10) {
+  for (Aperture& a : g.ad_apertures)
+    if (a.DCode == dcode) return a;
+  ADD_FAILURE() << "no aperture D" << dcode;
+  return g.ad_apertures.front();
+}
+
+/// All polygons of the aperture chain starting at `a`, in flash order.
+inline std::vector<const Polygon*> chainPolygons(const Aperture& a) {
+  std::vector<const Polygon*> all;
+  for (const Aperture* part = &a; part; part = part->composite)
+    for (const Polygon& p : part->polygons) all.push_back(&p);
+  return all;
+}
+
+using Vertices = std::vector<std::pair<int, int>>;
+
+inline Vertices vertices(const Polygon& p) {
+  Vertices v;
+  if (p.vertices)
+    for (const T_Vertex& vertex : *p.vertices) v.emplace_back(vertex.x, vertex.y);
+  return v;
+}
+
+/// The outline that `build` makes in aperture coordinates, brought into image pixels
+/// and prescanned as rendering does with scale factors 1.
+inline Vertices imageOutline(const std::function<void(Polygon&)>& build) {
+  Polygon p;
+  build(p);
+  p.scale(1.0, -1.0);
+  p.initialiseScan(true);
+  return vertices(p);
+}
+
+using Pixels = std::set<std::pair<int, int>>;
+
+/// The pixels (x, y) left dark after drawing `polygons` in order, each placed by its
+/// offsets: dark polygons set their spans, clear ones unset them.
+inline Pixels paint(const std::list<Polygon>& polygons) {
+  Pixels dark;
+  for (const Polygon& original : polygons) {
+    if (original.empty()) continue;
+    Polygon p = original;
+    p.initialiseScan(false);
+    std::vector<int> xs;
+    for (int row = p.miny; row <= p.maxy; ++row) {
+      xs.clear();
+      p.nextLine(xs);
+      for (std::size_t i = 0; i + 1 < xs.size(); i += 2)
+        for (int x = xs[i]; x <= xs[i + 1]; ++x) {
+          const std::pair<int, int> pixel(x + p.xOffset, row + p.yOffset);
+          if (p.isPolarityDark)
+            dark.insert(pixel);
+          else
+            dark.erase(pixel);
+        }
+    }
+  }
+  return dark;
+}
+
+/// The pixels of aperture `dcode` flashed alone at the origin.
+inline Pixels flashed(Gerber& g, int dcode = 10) {
+  g.polygons.clear();
+  g.apertureSelect = &head(g, dcode);
+  g.flashAperture(0.0, 0.0);
+  return paint(g.polygons);
+}
+
+/// Rows y0..y1 of columns x0..x1 as '#' (dark) and '.' strings.
+inline std::vector<std::string> picture(const Pixels& dark, int x0, int y0, int x1, int y1) {
+  std::vector<std::string> rows;
+  for (int y = y0; y <= y1; ++y) {
+    std::string row;
+    for (int x = x0; x <= x1; ++x) row += dark.count({x, y}) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+/// Smallest box holding every pixel of `dark`: {minx, miny, maxx, maxy}.
+struct Box {
+  int minx, miny, maxx, maxy;
+  bool operator==(const Box& o) const {
+    return minx == o.minx && miny == o.miny && maxx == o.maxx && maxy == o.maxy;
+  }
+};
+inline std::ostream& operator<<(std::ostream& os, const Box& b) {
+  return os << "{" << b.minx << ", " << b.miny << ", " << b.maxx << ", " << b.maxy << "}";
+}
+inline Box boxOf(const Pixels& dark) {
+  Box b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const auto& [x, y] : dark) {
+    b.minx = std::min(b.minx, x);
+    b.miny = std::min(b.miny, y);
+    b.maxx = std::max(b.maxx, x);
+    b.maxy = std::max(b.maxy, y);
+  }
+  return b;
+}
+
+}  // namespace aperture_test

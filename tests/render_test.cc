@@ -1,3 +1,329 @@
+#include "render.h"
+
 #include <gtest/gtest.h>
 
-// Cases come with the unit they test.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "bitmap.h"
+#include "test_util.h"
+
+namespace {
+
+using Lists = std::vector<std::list<Polygon>>;
+using Picture = std::vector<std::string>;
+
+/// The axis-aligned rectangle covering columns x1 .. x2 and rows y1 .. y2.
+Polygon rect(int x1, int y1, int x2, int y2, int number, bool dark = true) {
+  Polygon p;
+  p.addVertex(std::vector<T_Vertex>{{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}});
+  p.number = number;
+  p.isPolarityDark = dark;
+  return p;
+}
+
+Picture blank(int width, int height, char c = '.') {
+  return Picture(height, std::string(width, c));
+}
+
+Picture paint(Picture pic, int x1, int y1, int x2, int y2, char c = '#') {
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) pic[y][x] = c;
+  return pic;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+/// Renders hand-built polygon lists into a TIFF in a temp directory and reads it back.
+class RenderImage : public testing::Test {
+ protected:
+  void SetUp() override { fillNbitsTable(); }
+
+  /// Runs renderImage and returns what it printed; the status must be 0.
+  std::string render(Lists lists, bool firstIsPolarityDark = true) {
+    testing::internal::CaptureStdout();
+    const int status = renderImage(lists, firstIsPolarityDark, options, output, std::clock());
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    return out;
+  }
+
+  TiffImage image() const { return readTiff(output); }
+
+  TempDir dir;
+  std::string output = dir.file("out.tif");
+  Options options;
+};
+
+TEST_F(RenderImage, BorderSurroundsTheContent) {
+  const struct {
+    const char* name;
+    double border;
+    int width;
+    int height;
+    int firstColumn;
+    int firstRow;
+  } cases[] = {
+      {"NoBorder", 0.0, 100, 50, 0, 0},
+      {"WholeBorder", 2.0, 104, 54, 2, 2},
+      // The fraction widens the image by one more column and row on the far sides.
+      {"FractionalBorder", 2.5, 105, 55, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.optBoarder = c.border;
+    // Away from the origin, so the image offset is really applied.
+    render({{rect(30, -7, 129, 42, 0)}});
+    const TiffImage img = image();
+    ASSERT_TRUE(img.ok);
+    EXPECT_EQ(img.width, static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(img.height, static_cast<std::uint32_t>(c.height));
+    EXPECT_EQ(img.picture(), paint(blank(c.width, c.height), c.firstColumn, c.firstRow,
+                                   c.firstColumn + 99, c.firstRow + 49));
+  }
+}
+
+TEST_F(RenderImage, PolarityComesFromTheFirstInputAndTheNegativeOption) {
+  const struct {
+    const char* name;
+    bool firstIsPolarityDark;
+    bool invert;
+    bool negativeImage;
+  } cases[] = {
+      {"Normal", true, false, false},
+      {"Negative", true, true, true},
+      {"FirstInputClear", false, false, true},
+      {"FirstInputClearNegated", false, true, false},
+  };
+  options.optBoarder = 1.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.optInvertPolarity = c.invert;
+    render({{rect(0, 0, 5, 2, 0)}}, c.firstIsPolarityDark);
+    const TiffImage img = image();
+    ASSERT_TRUE(img.ok);
+    const char background = c.negativeImage ? '#' : '.';
+    const char feature = c.negativeImage ? '.' : '#';
+    EXPECT_EQ(img.picture(), paint(blank(8, 5, background), 1, 1, 6, 3, feature));
+    // Negation changes pixels only.
+    EXPECT_EQ(img.compression, COMPRESSION_CCITTRLE);
+    EXPECT_EQ(img.photometric, PHOTOMETRIC_MINISWHITE);
+  }
+}
+
+TEST_F(RenderImage, OverlapsFollowTheDrawingOrder) {
+  const struct {
+    const char* name;
+    Lists lists;
+    Picture expected;
+  } cases[] = {
+      {"ClearAfterDarkLeavesHole",
+       {{rect(0, 0, 9, 9, 0), rect(3, 3, 6, 6, 1, false)}},
+       paint(paint(blank(10, 10), 0, 0, 9, 9), 3, 3, 6, 6, '.')},
+      {"InputsOverlayAsUnion",
+       {{rect(0, 0, 5, 5, 0)}, {rect(3, 4, 9, 9, 0)}},
+       paint(paint(blank(10, 10), 0, 0, 5, 5), 3, 4, 9, 9)},
+      // Numbers, not inputs, order the drawing: the clear #0 of the second input goes first.
+      {"LowerNumberDrawnFirstAcrossInputs",
+       {{rect(0, 0, 9, 9, 1)}, {rect(3, 0, 6, 9, 0, false)}},
+       paint(blank(10, 10), 0, 0, 9, 9)},
+      {"EqualNumbersOnOneRowEarlierInputFirst",
+       {{rect(0, 0, 9, 9, 0)}, {rect(3, 0, 6, 9, 0, false)}},
+       paint(paint(blank(10, 10), 0, 0, 9, 9), 3, 0, 6, 9, '.')},
+      {"EqualNumbersEarlierActivationFirst",
+       {{rect(3, 3, 6, 6, 0, false)}, {rect(0, 0, 9, 9, 0)}},
+       paint(paint(blank(10, 10), 0, 0, 9, 9), 3, 3, 6, 6, '.')},
+      {"RetiredPolygonsLeaveTheOthersDrawn",
+       {{rect(0, 0, 9, 2, 0), rect(0, 0, 1, 9, 1), rect(8, 5, 9, 9, 2)}},
+       paint(paint(paint(blank(10, 10), 0, 0, 9, 2), 0, 0, 1, 9), 8, 5, 9, 9)},
+      {"InterleavedInputsAllActivated",
+       {{rect(0, 0, 1, 1, 0), rect(0, 6, 1, 7, 1)}, {rect(4, 3, 5, 4, 0)}},
+       paint(paint(paint(blank(6, 8), 0, 0, 1, 1), 0, 6, 1, 7), 4, 3, 5, 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    render(c.lists);
+    EXPECT_EQ(image().picture(), c.expected);
+  }
+}
+
+TEST_F(RenderImage, PrescannedRowsAreDrawnAtTheCopyOffset) {
+  // Rows: a repeated value (one pixel), an unpaired last value (ignored), two spans.
+  auto table = std::make_shared<ScanTable>();
+  table->rowStart = {0, 2, 5, 9};
+  table->xs = {2, 2, 1, 4, 7, 0, 1, 5, 7};
+  Polygon p;
+  p.isPrescanned = true;
+  p.scanData = table;
+  p.xOffset = 10;
+  p.yOffset = 4;
+  p.minx = 10;
+  p.maxx = 17;
+  p.miny = 4;
+  p.maxy = 6;
+  p.number = 0;
+  render({{p}});
+  EXPECT_EQ(image().picture(), (Picture{"..#.....", ".####...", "##...###"}));
+}
+
+TEST_F(RenderImage, SpansBeyondThePolygonBoundsAreClipped) {
+  Polygon p = rect(0, 0, 20, 1, 0);
+  p.minx = 5;
+  p.maxx = 15;
+  render({{p}});
+  EXPECT_EQ(image().picture(), blank(11, 2, '#'));
+}
+
+TEST_F(RenderImage, TallImageIsWrittenInStripsWithProgress) {
+  options.optVerbose = 1;
+  const std::string out = render({{rect(0, 0, 4, 511, 0), rect(3, 512, 9, 999, 1)}});
+  const TiffImage img = image();
+  ASSERT_TRUE(img.ok);
+  EXPECT_EQ(img.rowsPerStrip, 512u);
+  EXPECT_EQ(img.strips, 2u);
+  EXPECT_EQ(img.picture(), paint(paint(blank(10, 1000), 0, 0, 4, 511), 3, 512, 9, 999));
+  EXPECT_NE(out.find("  TIFF rows per strip        512\nRendering 51%  \rRendering 100%  \r\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(RenderImage, StripRowsSettingChoosesTheStripHeight) {
+  const struct {
+    const char* name;
+    int setting;
+    std::uint32_t rowsPerStrip;
+    std::uint32_t strips;
+  } cases[] = {
+      {"ZeroMeansOneStrip", 0, 50, 1},
+      {"NegativeMeansOneStrip", -3, 50, 1},
+      {"AboveTheHeightMeansOneStrip", 5000, 50, 1},
+      {"ExactHeight", 50, 50, 1},
+      {"ShortLastStrip", 20, 20, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.rowsPerStrip = c.setting;
+    render({{rect(0, 0, 2, 24, 0), rect(1, 25, 4, 49, 1)}});
+    const TiffImage img = image();
+    ASSERT_TRUE(img.ok);
+    EXPECT_EQ(img.rowsPerStrip, c.rowsPerStrip);
+    EXPECT_EQ(img.strips, c.strips);
+    EXPECT_EQ(img.picture(), paint(paint(blank(5, 50), 0, 0, 2, 24), 1, 25, 4, 49));
+  }
+}
+
+TEST_F(RenderImage, VerboseOutputDescribesTheImage) {
+  options.optVerbose = 2;
+  options.optBoarder = 2.5;
+  options.optGrowSize = 3.0;
+  const std::string out = render({{rect(32, -8, 131, 41, 0)}, {rect(40, 0, 50, 10, 0)}});
+  const std::string expected =
+      "polygon count:               2\n"
+      "grow option:                 3.0 pixels , 0.032 mm\n"
+      "Image data\n"
+      "  origin (mm):               0.318 x -0.106\n"
+      "  size (mm):                 1.111 x 0.582\n"
+      "  size (pixels):             105 x 55\n"
+      "  memory uncompressed (MB):  0\n"
+      "  dots per inch:             2400\n"
+      "  TIFF rows per strip        55\n"
+      "Rendering 100%  \r"
+      "\n";
+  EXPECT_EQ(out.substr(0, expected.size()), expected);
+  const std::string rest = out.substr(std::min(expected.size(), out.size()));
+  EXPECT_TRUE(std::regex_match(rest, std::regex("  time \\(sec\\): {16}[0-9]+\\.[0-9]{2}\n")))
+      << rest;
+}
+
+TEST_F(RenderImage, AreaIsPrintedInSquareCentimetres) {
+  options.optShowArea = true;
+  options.optQuiet = true;
+  EXPECT_EQ(render({{rect(0, 0, 2399, 2399, 0)}}), "  dark area (sq.cm):         6.5\n");
+  EXPECT_EQ(image().darkCount(), 2400u * 2400u);
+}
+
+TEST_F(RenderImage, TestOnlyPrintsTheImageDataAndWritesNothing) {
+  options.optTestOnly = true;
+  options.optVerbose = 1;
+  // Too big to render; the memory line must not wrap at 32 bits.
+  Polygon huge;
+  huge.addVertex(std::vector<T_Vertex>{{-1000000000, -1000000000}, {1000000000, 1000000000}});
+  const std::string out = render({{huge}});
+  EXPECT_EQ(out,
+            "Image data\n"
+            "  origin (mm):               -10583333.333 x -10583333.333\n"
+            "  size (mm):                 21166666.677 x 21166666.677\n"
+            "  size (pixels):             2000000001 x 2000000001\n"
+            "  memory uncompressed (MB):  476837160348\n"
+            "  dots per inch:             2400\n"
+            "  TIFF rows per strip        512\n");
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST_F(RenderImage, NoPolygonEndsTheRun) {
+  const struct {
+    const char* name;
+    Lists lists;
+    bool testOnly;
+  } cases[] = {
+      {"NoInput", {}, false},
+      {"EmptyInputs", {{}, {}}, false},
+      {"EvenWhenTestingOnly", {{}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.optTestOnly = c.testOnly;
+    Lists lists = c.lists;
+    EXPECT_EXIT(renderImage(lists, true, options, output, std::clock()), testing::ExitedWithCode(1),
+                "^plotrast: error: no image\n$");
+  }
+}
+
+TEST_F(RenderImage, ImageBeyondTheSizeLimitEndsTheRun) {
+  const struct {
+    const char* name;
+    int minx;
+    int maxx;
+    double border;
+  } cases[] = {
+      {"WideContent", -1500000000, 1500000000, 0.0},
+      {"HugeBorder", 0, 10, 1e300},
+      {"InfiniteBorder", 0, 10, INFINITY},
+      {"BorderNotANumber", 0, 10, NAN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.optBoarder = c.border;
+    Lists lists = {{rect(c.minx, 0, c.maxx, 3, 0)}};
+    EXPECT_EXIT(renderImage(lists, true, options, output, std::clock()), testing::ExitedWithCode(1),
+                "^plotrast: error: image too large\n$");
+  }
+}
+
+TEST_F(RenderImage, UnwritableOutputEndsTheRun) {
+  for (const std::string& name : {dir.file("missing/out.tif"), std::string("/dev/full")}) {
+    SCOPED_TRACE(name);
+    const std::string out = dir.file("stdout");
+    Lists lists = {{rect(0, 0, 3, 3, 0)}};
+    EXPECT_EXIT(
+        {
+          std::freopen(out.c_str(), "w", stdout);
+          renderImage(lists, true, options, name, std::clock());
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(slurp(out), "error creating output file '" + name + "\n");
+  }
+}
+
+}  // namespace

@@ -1,3 +1,469 @@
 #include <gtest/gtest.h>
 
-// Cases come with the unit they test.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gerber.h"
+#include "test_util.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+const char kZeroRadius[] = "Warning: Zero arc radius - replacing with line segment. at line 1";
+const char kForced[] =
+    "Warning: negative I or J found in single quadrant mode. Forcing to 360 degree mode. at "
+    "line 1";
+
+/// Vertices of an image-pixel polygon turned back to file orientation (y up).
+std::vector<Point> filePoints(const Polygon& p) {
+  std::vector<Point> out;
+  if (p.vertices) {
+    for (const T_Vertex& v : *p.vertices) out.emplace_back(v.x, -v.y);
+  }
+  return out;
+}
+
+struct Box {
+  double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;
+  void add(Point p) {
+    minx = std::min(minx, p.real());
+    maxx = std::max(maxx, p.real());
+    miny = std::min(miny, p.imag());
+    maxy = std::max(maxy, p.imag());
+  }
+};
+
+/// The box of the points whose distance from `center` lies in [lo, hi].
+Box boxWithin(const std::vector<Point>& points, Point center, double lo, double hi) {
+  Box box;
+  for (Point p : points) {
+    const double d = std::abs(p - center);
+    if (d >= lo && d <= hi) box.add(p);
+  }
+  return box;
+}
+
+void expectBox(const Box& box, double minx, double miny, double maxx, double maxy) {
+  // Arc points are floored, so a box may fall short by up to a pixel and a half.
+  EXPECT_NEAR(box.minx, minx, 1.5);
+  EXPECT_NEAR(box.miny, miny, 1.5);
+  EXPECT_NEAR(box.maxx, maxx, 1.5);
+  EXPECT_NEAR(box.maxy, maxy, 1.5);
+}
+
+/// A reader at 2400 dots per inch, four decimals in inches (one coordinate step is 0.24
+/// pixels), with a circle aperture D10 of 10 pixels selected (traces 11 pixels wide).
+class ArcFixture : public ::testing::Test {
+ protected:
+  std::unique_ptr<Gerber> g = readGerber("*");
+  const size_t initialMessages = g->messages.size();
+
+  void SetUp() override {
+    g->coordsDecimals[0] = g->coordsDecimals[1] = 4;
+    Aperture& a = g->ad_apertures.emplace_back();
+    a.DCode = 10;
+    a.primitive = STANDARD_CIRCLE;
+    a.polygons.emplace_back().addRectangle(10, 10, 0, 0);
+    g->apertureSelect = &a;
+  }
+
+  std::vector<std::string> newMessages() const {
+    return {g->messages.begin() + initialMessages, g->messages.end()};
+  }
+
+  void moveTo(double x, double y) {
+    g->X = x;
+    g->Y = y;
+    g->isDrawingEnabled = true;
+    g->process_D_command(2);
+    g->processDataBlock();
+  }
+
+  /// A block "X.. Y.. I.. J.. D01" in the current mode.
+  void drawTo(double x, double y, double i = 0.0, double j = 0.0) {
+    g->X = x;
+    g->Y = y;
+    g->I = i;
+    g->J = j;
+    g->isDrawingEnabled = true;
+    g->process_D_command(1);
+    g->processDataBlock();
+  }
+
+  /// 'F' for a flash of D10, 'O' for an outline of its own.
+  std::string kinds() const {
+    std::string out;
+    const auto& shape = g->ad_apertures.back().polygons.front().vertices;
+    for (const Polygon& p : g->polygons) out += p.vertices == shape ? 'F' : 'O';
+    return out;
+  }
+
+  const Polygon& polygonAt(size_t index) const {
+    auto it = g->polygons.begin();
+    std::advance(it, index);
+    return *it;
+  }
+};
+
+// ---- the arc computation ----
+
+struct ArcCase {
+  const char* name;
+  bool circular360;
+  Gerber::APETURE_DRAWING_MODE mode;
+  bool inches;
+  Point from;
+  Point to;
+  double I;
+  double J;
+  Point center;
+  double radius;
+  double start;
+  double end;
+  Point stopped;
+  double finalI;
+  double finalJ;
+  bool tooSmall;
+  std::vector<std::string> warnings;
+};
+
+class ArcComputation : public ArcFixture, public ::testing::WithParamInterface<ArcCase> {};
+
+TEST_P(ArcComputation, FindsCentreAnglesAndStoppingPoint) {
+  const ArcCase& c = GetParam();
+  g->isCircular360 = c.circular360;
+  g->drawingMode = c.mode;
+  g->IsInches = c.inches;
+  g->oldX = c.from.real();
+  g->oldY = c.from.imag();
+  g->X = c.to.real();
+  g->Y = c.to.imag();
+  g->I = c.I;
+  g->J = c.J;
+  Arc arc{};
+  g->calculateArc(arc);
+  EXPECT_NEAR(arc.center.real(), c.center.real(), 1e-9);
+  EXPECT_NEAR(arc.center.imag(), c.center.imag(), 1e-9);
+  EXPECT_NEAR(arc.radius, c.radius, 1e-9);
+  EXPECT_NEAR(arc.start, c.start, 1e-9);
+  EXPECT_NEAR(arc.end, c.end, 1e-9);
+  EXPECT_NEAR(arc.stopped.real(), c.stopped.real(), 1e-3);
+  EXPECT_NEAR(arc.stopped.imag(), c.stopped.imag(), 1e-3);
+  EXPECT_EQ(g->I, c.finalI);
+  EXPECT_EQ(g->J, c.finalJ);
+  EXPECT_EQ(arc.isTooSmall, c.tooSmall);
+  EXPECT_EQ(newMessages(), c.warnings);
+}
+
+const Gerber::APETURE_DRAWING_MODE CW = Gerber::CIRCLE_CLOCKWISE;
+const Gerber::APETURE_DRAWING_MODE ACW = Gerber::CIRCLE_ANTICLOCKWISE;
+const double kCorrectedRadius = std::hypot(98.5, 1.5);
+const double kCorrectedAngle = std::atan2(1.5, 98.5);
+const double kFarRadius = std::hypot(90.0, 10.0);
+const double kFarAngle = std::atan2(10.0, 90.0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArcComputation,
+    ::testing::Values(
+        // (100, 0) is on the wrong side for anticlockwise; (-100, 0) is exact.
+        ArcCase{"SingleQuadrantChoosesTheAdmissibleSign",
+                false,
+                ACW,
+                true,
+                {100, 0},
+                {0, 100},
+                100,
+                0,
+                {0, 0},
+                100,
+                0,
+                kPi / 2,
+                {0, 100},
+                -100,
+                0,
+                false,
+                {}},
+        ArcCase{"SingleQuadrantKeepsAnExactCentre",
+                false,
+                CW,
+                true,
+                {100, 0},
+                {0, 100},
+                0,
+                100,
+                {100, 100},
+                100,
+                -kPi / 2,
+                kPi,
+                {0, 100},
+                0,
+                100,
+                false,
+                {}},
+        // Only (100, 0) and (100, -0) are admissible: the arc stops short of the end.
+        ArcCase{"SingleQuadrantStopsOnItsOwnCircle",
+                false,
+                CW,
+                true,
+                {100, 0},
+                {0, 100},
+                100,
+                0,
+                {200, 0},
+                100,
+                kPi,
+                kPi - std::atan(0.5),
+                {110.5573, 44.7214},
+                100,
+                0,
+                false,
+                {}},
+        ArcCase{"MultiQuadrantMovesTheCentreSilently",
+                true,
+                ACW,
+                true,
+                {100, 0},
+                {0, 100},
+                -98,
+                1,
+                {1.5, 1.5},
+                kCorrectedRadius,
+                -kCorrectedAngle,
+                kPi / 2 + kCorrectedAngle,
+                {0, 100},
+                -98,
+                1,
+                false,
+                {}},
+        ArcCase{"LargeCorrectionWarnsInInches",
+                true,
+                CW,
+                true,
+                {100, 0},
+                {0, 100},
+                -100,
+                20,
+                {10, 10},
+                kFarRadius,
+                -kFarAngle,
+                kPi / 2 + kFarAngle,
+                {0, 100},
+                -100,
+                20,
+                false,
+                {"Warning: Adjusting arc center mismatch by 0.0059\" at line 1"}},
+        ArcCase{"LargeCorrectionWarnsInMillimetres",
+                true,
+                CW,
+                false,
+                {100, 0},
+                {0, 100},
+                -100,
+                20,
+                {10, 10},
+                kFarRadius,
+                -kFarAngle,
+                kPi / 2 + kFarAngle,
+                {0, 100},
+                -100,
+                20,
+                false,
+                {"Warning: Adjusting arc center mismatch by 0.1497mm at line 1"}},
+        ArcCase{"NegativeOffsetForcesMultiQuadrant",
+                false,
+                CW,
+                true,
+                {100, 0},
+                {0, 100},
+                -98,
+                1,
+                {1.5, 1.5},
+                kCorrectedRadius,
+                -kCorrectedAngle,
+                kPi / 2 + kCorrectedAngle,
+                {0, 100},
+                -98,
+                1,
+                false,
+                {kForced}},
+        ArcCase{"SameEndsMakeAFullCircle",
+                true,
+                ACW,
+                true,
+                {100, 100},
+                {100, 100},
+                50,
+                0,
+                {150, 100},
+                50,
+                kPi,
+                3 * kPi,
+                {100, 100},
+                50,
+                0,
+                false,
+                {}},
+        // The correction moves the centre to (50, 50), but zero offsets still mean a line.
+        ArcCase{"ZeroOffsetsMeanALine",
+                true,
+                ACW,
+                true,
+                {100, 0},
+                {0, 100},
+                0,
+                0,
+                {50, 50},
+                std::hypot(50.0, 50.0),
+                -kPi / 4,
+                3 * kPi / 4,
+                {0, 100},
+                0,
+                0,
+                true,
+                {kZeroRadius}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ArcFixture, RadiusBelowTwoCoordinateStepsIsALine) {
+  g->coordsDecimals[0] = g->coordsDecimals[1] = 3;  // one step is 2.4 pixels
+  g->isCircular360 = true;
+  g->drawingMode = CW;
+  g->X = 8.0;
+  g->I = 4.0;
+  Arc arc{};
+  g->calculateArc(arc);
+  EXPECT_NEAR(arc.radius, 4.0, 1e-12);
+  EXPECT_TRUE(arc.isTooSmall);
+  EXPECT_EQ(newMessages(), std::vector<std::string>{kZeroRadius});
+}
+
+TEST_F(ArcFixture, NegativeOffsetWarnsOnceUntilG74) {
+  g->process_G_command(74);
+  g->process_G_command(2);
+  moveTo(0, 0);
+  drawTo(100, 0, 50, -1);
+  drawTo(200, 0, 50, -1);
+  EXPECT_TRUE(g->isCircular360);
+  EXPECT_EQ(newMessages(), std::vector<std::string>{kForced});
+  g->process_G_command(74);
+  drawTo(300, 0, 50, -1);
+  EXPECT_EQ(newMessages(), (std::vector<std::string>{kForced, kForced}));
+}
+
+// ---- arc traces ----
+
+TEST_F(ArcFixture, TraceIsARingSectorInTheDrawingDirection) {
+  g->process_G_command(74);
+  g->process_G_command(2);
+  moveTo(100, 0);
+  drawTo(0, 100, 0, 100);
+  ASSERT_GE(kinds().size(), 3u);
+  ASSERT_EQ(kinds().substr(0, 3), "FOF");
+  // Clockwise from below the centre (100, 100) to its left: the lower left quarter.
+  const std::vector<Point> ring = filePoints(polygonAt(1));
+  for (Point p : ring) {
+    EXPECT_NEAR(std::abs(p - Point(100, 100)), 100.0, 7.0) << p;
+  }
+  expectBox(boxWithin(ring, {100, 100}, 0, 100), 5.5, 5.5, 100, 100);
+  expectBox(boxWithin(ring, {100, 100}, 100, 200), -5.5, -5.5, 100, 100);
+  EXPECT_TRUE(polygonAt(1).isPolarityDark);
+  EXPECT_TRUE(newMessages().empty());
+}
+
+TEST_F(ArcFixture, ArcStoppingShortGetsAStraightConnectorWithCaps) {
+  g->process_G_command(74);
+  g->process_G_command(2);
+  moveTo(100, 0);
+  drawTo(0, 100, 100, 0);
+  // Start cap, ring, arc end cap at about (110.6, 44.7), connector, end cap at (0, 100).
+  ASSERT_EQ(kinds(), "FOFOF");
+  for (Point p : filePoints(polygonAt(1))) {
+    EXPECT_NEAR(std::abs(p - Point(200, 0)), 100.0, 7.0) << p;
+  }
+  EXPECT_EQ(polygonAt(2).xOffset, 111);
+  EXPECT_EQ(polygonAt(2).yOffset, -45);
+  EXPECT_EQ(polygonAt(4).xOffset, 0);
+  EXPECT_EQ(polygonAt(4).yOffset, -100);
+  EXPECT_EQ(g->lastDrawnX, 0.0);
+  EXPECT_EQ(g->lastDrawnY, 100.0);
+  EXPECT_EQ(g->drawingMode, CW);
+  EXPECT_EQ(g->oldX, 0.0);
+  EXPECT_EQ(g->oldY, 100.0);
+  EXPECT_TRUE(newMessages().empty());
+}
+
+TEST_F(ArcFixture, ZeroOffsetsDrawAStraightTrace) {
+  g->process_G_command(75);
+  g->process_G_command(3);
+  moveTo(100, 0);
+  drawTo(0, 100);
+  const std::string drawn = kinds();
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 'O'), 1);
+  const auto quad = std::find_if(g->polygons.begin(), g->polygons.end(), [&](const Polygon& p) {
+    return p.vertices != g->ad_apertures.back().polygons.front().vertices;
+  });
+  ASSERT_NE(quad, g->polygons.end());
+  // The linear trace of width 11 from (100, 0) to (0, 100), y turned down.
+  EXPECT_EQ(filePoints(*quad), (std::vector<Point>{{104, 4}, {96, -4}, {-4, 96}, {4, 104}}));
+  EXPECT_EQ(newMessages(), std::vector<std::string>{kZeroRadius});
+}
+
+class FullCircle : public ArcFixture,
+                   public ::testing::WithParamInterface<Gerber::APETURE_DRAWING_MODE> {};
+
+TEST_P(FullCircle, TraceIsACompleteRing) {
+  g->process_G_command(75);
+  g->drawingMode = GetParam();
+  moveTo(100, 100);
+  drawTo(100, 100, 50, 0);
+  ASSERT_GE(kinds().size(), 2u);
+  ASSERT_EQ(kinds().substr(0, 2), "FO");
+  const std::vector<Point> ring = filePoints(polygonAt(1));
+  // Both edges go all the way round: the inner at 44.5, the outer at 55.5 pixels.
+  expectBox(boxWithin(ring, {150, 100}, 40, 50), 105.5, 55.5, 194.5, 144.5);
+  expectBox(boxWithin(ring, {150, 100}, 50, 60), 94.5, 44.5, 205.5, 155.5);
+}
+
+TEST_P(FullCircle, RegionEdgeIsACompleteCircle) {
+  g->process_G_command(75);
+  g->process_G_command(36);
+  moveTo(100, 100);
+  g->drawingMode = GetParam();
+  drawTo(100, 100, 50, 0);
+  g->process_G_command(37);
+  ASSERT_EQ(g->polygons.size(), 1u);
+  const std::vector<Point> outline = filePoints(g->polygons.front());
+  EXPECT_GT(outline.size(), 20u);
+  for (Point p : outline) EXPECT_NEAR(std::abs(p - Point(150, 100)), 50.0, 1.5) << p;
+  expectBox(boxWithin(outline, {150, 100}, 0, 100), 100, 50, 200, 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, FullCircle, ::testing::Values(CW, ACW), [](const auto& info) {
+  return std::string(info.param == CW ? "Clockwise" : "Anticlockwise");
+});
+
+TEST_F(ArcFixture, RegionArcEdgeFollowsTheCircleAndTheNextEdgeContinues) {
+  g->process_G_command(75);
+  g->process_G_command(36);
+  moveTo(100, 0);
+  g->process_G_command(3);
+  drawTo(0, 100, -100, 0);
+  g->process_G_command(1);
+  drawTo(0, 0);
+  g->process_G_command(37);
+  ASSERT_EQ(g->polygons.size(), 1u);
+  const std::vector<Point> outline = filePoints(g->polygons.front());
+  ASSERT_GT(outline.size(), 10u);
+  EXPECT_EQ(outline.front(), Point(100, 0));
+  EXPECT_EQ(outline.back(), Point(0, 0));
+  for (size_t k = 1; k + 1 < outline.size(); ++k) {
+    EXPECT_NEAR(std::abs(outline[k]), 100.0, 1.5) << outline[k];
+    EXPECT_GE(outline[k].real(), -1.0);
+    EXPECT_GE(outline[k].imag(), -1.0);
+  }
+}
+
+}  // namespace

@@ -1,3 +1,555 @@
 #include <gtest/gtest.h>
 
-// Cases come with the unit they test.
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gerber.h"
+#include "test_util.h"
+
+namespace {
+
+using Vertices = std::vector<std::pair<int, int>>;
+
+Vertices verticesOf(const Polygon& p) {
+  Vertices out;
+  if (p.vertices) {
+    for (const T_Vertex& v : *p.vertices) out.emplace_back(v.x, v.y);
+  }
+  return out;
+}
+
+/// One data block as the parser delivers it: optional coordinates, then an optional D code.
+struct Block {
+  bool hasCoordinates;
+  double x;
+  double y;
+  int dCode;  // -1: none
+};
+
+Block move(double x, double y) {
+  return {true, x, y, 2};
+}
+Block draw(double x, double y) {
+  return {true, x, y, 1};
+}
+Block to(double x, double y) {
+  return {true, x, y, -1};
+}
+Block dOnly(int code) {
+  return {false, 0, 0, code};
+}
+
+/// A reader over an empty input, driven by direct calls as the parser would make them.
+class ReaderFixture : public ::testing::Test {
+ protected:
+  std::unique_ptr<Gerber> g = readGerber("*");
+  const size_t initialMessages = g->messages.size();
+
+  std::vector<std::string> newMessages() const {
+    return {g->messages.begin() + initialMessages, g->messages.end()};
+  }
+
+  /// Adds aperture `dCode` whose first polygon is a w x h box at scale (sx, sy), as
+  /// rendering would leave it, and selects it.
+  Aperture& addAperture(int dCode, PRIMITIVE primitive, double w, double h, double sx = 1.0,
+                        double sy = 1.0) {
+    Aperture& a = g->ad_apertures.emplace_back();
+    a.DCode = dCode;
+    a.primitive = primitive;
+    a.polygons.emplace_back().addRectangle(w * std::fabs(sx), h * std::fabs(sy), 0, 0);
+    g->apertureSelect = &a;
+    return a;
+  }
+
+  void run(const std::vector<Block>& blocks) {
+    for (const Block& b : blocks) {
+      if (b.hasCoordinates) {
+        g->X = b.x;
+        g->Y = b.y;
+        g->isDrawingEnabled = true;
+      }
+      if (b.dCode >= 0) g->process_D_command(b.dCode);
+      g->processDataBlock();
+    }
+  }
+
+  /// The kinds of the polygons from index `from` on: 'F' for a flash (it shares an
+  /// aperture's outline), 'O' for an outline of its own.
+  std::string kinds(size_t from = 0) const {
+    std::string out;
+    size_t i = 0;
+    for (const Polygon& p : g->polygons) {
+      if (i++ < from) continue;
+      bool shared = false;
+      for (const Aperture& a : g->ad_apertures) {
+        for (const Polygon& shape : a.polygons) shared = shared || p.vertices == shape.vertices;
+      }
+      out += shared ? 'F' : 'O';
+    }
+    return out;
+  }
+
+  const Polygon& polygonAt(size_t index) const {
+    auto it = g->polygons.begin();
+    std::advance(it, index);
+    return *it;
+  }
+};
+
+// ---- coordinate decoding ----
+
+struct CoordinateCase {
+  const char* name;
+  int ints;
+  int decimals;
+  bool omitLeading;
+  bool inches;
+  const char* text;
+  int axis;
+  bool isIJ;
+  double units;         // expected value in file units
+  const char* warning;  // expected warning text, or "" for none
+};
+
+class CoordinateDecode : public ReaderFixture,
+                         public ::testing::WithParamInterface<CoordinateCase> {};
+
+TEST_P(CoordinateDecode, GivesPixelsWithOffsetExceptForArcOffsets) {
+  const CoordinateCase& c = GetParam();
+  // The other axis gets a different format, so reading the wrong one shows.
+  const int other = 1 - c.axis;
+  g->coordsInts[c.axis] = c.ints;
+  g->coordsDecimals[c.axis] = c.decimals;
+  g->coordsInts[other] = 4;
+  g->coordsDecimals[other] = 1;
+  g->isOmitLeadingZeroes = c.omitLeading;
+  g->isCoordsAbsolute = true;
+  g->IsInches = c.inches;
+  g->imageOffsetPixels[0] = 10.0;
+  g->imageOffsetPixels[1] = 20.0;
+
+  const double pixelsPerUnit = c.inches ? 2400.0 : 2400.0 / 25.4;
+  const double offset = c.isIJ ? 0.0 : g->imageOffsetPixels[c.axis];
+  EXPECT_NEAR(g->getCoordinate(c.text, c.axis, c.isIJ), c.units * pixelsPerUnit + offset, 1e-6);
+  EXPECT_TRUE(g->isDrawingEnabled);
+  if (*c.warning) {
+    EXPECT_EQ(newMessages(),
+              std::vector<std::string>{std::string("Warning: ") + c.warning + " at line 1"});
+  } else {
+    EXPECT_TRUE(newMessages().empty());
+  }
+}
+
+const char kSurplus2[] = "found 2 surplus digits in coordinate ";
+const char kSurplus15[] = "found 15 surplus digits in coordinate ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CoordinateDecode,
+    ::testing::Values(
+        CoordinateCase{"LeadingOmitted", 2, 3, true, true, "1234", 0, false, 1.234, ""},
+        CoordinateCase{"LeadingOmittedShortText", 2, 3, true, true, "5", 0, false, 0.005, ""},
+        CoordinateCase{"LeadingOmittedYAxis", 2, 4, true, true, "12345", 1, false, 1.2345, ""},
+        CoordinateCase{"MinusSignNotCounted", 2, 3, true, true, "-500", 0, false, -0.5, ""},
+        CoordinateCase{"PlusSignNotCounted", 2, 3, true, true, "+12345", 1, false, 12.345, ""},
+        CoordinateCase{"TrailingOmittedTwoDigits", 2, 3, false, true, "12", 0, false, 12.0, ""},
+        CoordinateCase{"TrailingOmittedThreeDigits", 2, 3, false, true, "123", 0, false, 12.3, ""},
+        CoordinateCase{"TrailingOmittedOneDigit", 2, 3, false, true, "1", 0, false, 10.0, ""},
+        CoordinateCase{"TrailingOmittedNegative", 2, 3, false, true, "-123", 1, false, -12.3, ""},
+        CoordinateCase{"Millimetres", 3, 3, true, false, "1000", 0, false, 1.0, ""},
+        CoordinateCase{"ArcOffsetWithoutImageOffset", 2, 3, true, true, "1234", 0, true, 1.234, ""},
+        CoordinateCase{"ArcOffsetYAxis", 2, 3, true, false, "-2500", 1, true, -2.5, ""},
+        CoordinateCase{"SurplusDigitsKept", 2, 3, true, true, "1234567", 0, false, 1234.567,
+                       kSurplus2},
+        CoordinateCase{"SaturatesAtInt32Max", 2, 3, true, true, "99999999999999999999", 0, false,
+                       2147483.647, kSurplus15},
+        CoordinateCase{"SaturatesAtInt32Min", 2, 3, true, true, "-99999999999999999999", 0, false,
+                       -2147483.648, kSurplus15}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReaderFixture, IncrementalCoordinatesAccumulateWithoutTheOffset) {
+  g = readGerber("*", 1000.0);  // one unit of 2.3 format is one pixel
+  g->coordsInts[0] = 2;
+  g->coordsDecimals[0] = 3;
+  g->isOmitLeadingZeroes = true;
+  g->isCoordsAbsolute = false;
+  g->imageOffsetPixels[0] = 10.0;
+  EXPECT_DOUBLE_EQ(g->getCoordinate("100", 0, false), 110.0);
+  EXPECT_DOUBLE_EQ(g->getCoordinate("100", 0, false), 210.0);
+  // Arc offsets neither move the running position nor get the offset.
+  EXPECT_DOUBLE_EQ(g->getCoordinate("100", 0, true), 100.0);
+  EXPECT_DOUBLE_EQ(g->getCoordinate("100", 0, false), 310.0);
+  EXPECT_DOUBLE_EQ(g->coordPrevious[0], 300.0);
+}
+
+TEST_F(ReaderFixture, MissingFormatWarnsOnceAndInstallsTheDefault) {
+  g->isCoordsAbsolute = false;  // a G91 before the first coordinate is overridden
+  g->currentLine = 4;
+  const double x = g->getCoordinate("1234", 0, false);
+  const double y = g->getCoordinate("5678", 1, false);
+  EXPECT_NEAR(x, 1.234 * 2400, 1e-9);
+  EXPECT_NEAR(y, 5.678 * 2400, 1e-9);
+  EXPECT_EQ(newMessages(),
+            std::vector<std::string>{
+                "Warning: FS parameter missing, defaulting to FSLAX23Y23 at line 4"});
+  EXPECT_EQ(g->coordsInts[0], 2);
+  EXPECT_EQ(g->coordsInts[1], 2);
+  EXPECT_EQ(g->coordsDecimals[0], 3);
+  EXPECT_EQ(g->coordsDecimals[1], 3);
+  EXPECT_TRUE(g->isOmitLeadingZeroes);
+  EXPECT_TRUE(g->isCoordsAbsolute);
+}
+
+// ---- G and D codes ----
+
+TEST_F(ReaderFixture, GCodesSetModesAndIgnoreUnknownCodes) {
+  const std::vector<std::pair<int, Gerber::APETURE_DRAWING_MODE>> modes = {
+      {2, Gerber::CIRCLE_CLOCKWISE}, {3, Gerber::CIRCLE_ANTICLOCKWISE},
+      {10, Gerber::LINEAR_10X},      {11, Gerber::LINEAR_01X},
+      {12, Gerber::LINEAR_001X},     {54, Gerber::LINEAR_001X},
+      {1, Gerber::LINEAR_1X},        {4, Gerber::LINEAR_1X}};
+  for (const auto& [code, mode] : modes) {
+    g->process_G_command(code);
+    EXPECT_EQ(g->drawingMode, mode) << "G" << code;
+  }
+  const std::vector<std::pair<int, bool>> switches = {{71, false}, {70, true}};
+  for (const auto& [code, inches] : switches) {
+    g->process_G_command(code);
+    EXPECT_EQ(g->IsInches, inches) << "G" << code;
+  }
+  g->process_G_command(75);
+  EXPECT_TRUE(g->isCircular360);
+  g->process_G_command(74);
+  EXPECT_FALSE(g->isCircular360);
+  g->process_G_command(91);
+  EXPECT_FALSE(g->isCoordsAbsolute);
+  g->process_G_command(90);
+  EXPECT_TRUE(g->isCoordsAbsolute);
+}
+
+TEST_F(ReaderFixture, ApertureSelectionFindsTheFirstMatchOrFallsBackWithWarning) {
+  Aperture& first = addAperture(12, STANDARD_CIRCLE, 4, 4);
+  addAperture(12, STANDARD_RECTANGLE, 4, 4);
+  g->isLampOn = true;
+  g->process_D_command(12);
+  EXPECT_EQ(g->apertureSelect, &first);
+  EXPECT_FALSE(g->isLampOn);
+  EXPECT_TRUE(newMessages().empty());
+
+  g->isLampOn = true;
+  g->currentLine = 9;
+  g->process_D_command(99);
+  EXPECT_EQ(g->apertureSelect, &g->ad_apertures.front());
+  EXPECT_FALSE(g->isLampOn);
+  EXPECT_EQ(newMessages(),
+            std::vector<std::string>{"Warning: Aperture D99 has not been defined at line 9"});
+}
+
+TEST_F(ReaderFixture, ExposureIsOnOnlyAfterD01) {
+  for (int code : {0, 2, 4, 9}) {
+    g->process_D_command(1);
+    EXPECT_TRUE(g->isLampOn);
+    EXPECT_TRUE(g->isDrawingEnabled);
+    g->process_D_command(code);
+    EXPECT_FALSE(g->isLampOn) << "D" << code;
+    g->processDataBlock();
+    EXPECT_FALSE(g->isDrawingEnabled);
+  }
+  EXPECT_TRUE(g->polygons.empty());
+}
+
+TEST_F(ReaderFixture, FlashHappensAtOnceAndTheNextBlockOnlyMoves) {
+  addAperture(10, STANDARD_CIRCLE, 4, 4);
+  g->isLampOn = true;
+  run({{true, 10, 10, 3}, to(20, 20)});
+  ASSERT_EQ(kinds(), "F");
+  EXPECT_EQ(g->polygons.front().xOffset, 10);
+  EXPECT_EQ(g->polygons.front().yOffset, -10);
+  EXPECT_EQ(g->oldX, 20.0);
+  EXPECT_EQ(g->oldY, 20.0);
+}
+
+// ---- linear traces ----
+
+struct QuadCase {
+  const char* name;
+  PRIMITIVE primitive;
+  double width;
+  double height;
+  double scaleX;
+  double scaleY;
+  double toX;
+  double toY;
+  Vertices expected;
+};
+
+class TraceQuadrilateral : public ReaderFixture, public ::testing::WithParamInterface<QuadCase> {};
+
+TEST_P(TraceQuadrilateral, JoinsTheCapsWithTheTraceWidth) {
+  const QuadCase& c = GetParam();
+  g->scaleFactor[0] = c.scaleX;
+  g->scaleFactor[1] = c.scaleY;
+  addAperture(10, c.primitive, c.width, c.height, c.scaleX, c.scaleY);
+  run({move(0, 0), draw(c.toX, c.toY)});
+  ASSERT_EQ(kinds(), "FOF");
+  EXPECT_EQ(verticesOf(polygonAt(1)), c.expected);
+  EXPECT_TRUE(polygonAt(1).isPolarityDark);
+  EXPECT_EQ(g->lastDrawnApertureSelect, g->apertureSelect);
+  EXPECT_EQ(g->lastDrawnX, c.toX);
+  EXPECT_EQ(g->lastDrawnY, c.toY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TraceQuadrilateral,
+    ::testing::Values(
+        // w = 11, t = 6.6: (4.4, -3.3) (-4.4, 3.3) (25.6, 43.3) (34.4, 36.7), y turned down.
+        QuadCase{"CircleDiagonal",
+                 STANDARD_CIRCLE,
+                 10,
+                 10,
+                 1,
+                 1,
+                 30,
+                 40,
+                 {{4, 3}, {-4, -3}, {26, -43}, {34, -37}}},
+        QuadCase{"CircleHorizontal",
+                 STANDARD_CIRCLE,
+                 10,
+                 10,
+                 1,
+                 1,
+                 100,
+                 0,
+                 {{0, -6}, {0, 5}, {100, 5}, {100, -6}}},
+        // The aperture was rendered at scale 2: its width is 10 unscaled pixels.
+        QuadCase{"CircleScaled",
+                 STANDARD_CIRCLE,
+                 10,
+                 10,
+                 2,
+                 2,
+                 100,
+                 0,
+                 {{0, -12}, {0, 10}, {200, 10}, {200, -12}}},
+        QuadCase{"RectangleHorizontal",
+                 STANDARD_RECTANGLE,
+                 20,
+                 10,
+                 1,
+                 1,
+                 100,
+                 0,
+                 {{10, 5}, {-10, -5}, {90, -5}, {110, 5}}},
+        QuadCase{"RectangleFalling",
+                 STANDARD_RECTANGLE,
+                 20,
+                 10,
+                 1,
+                 1,
+                 100,
+                 -50,
+                 {{-10, 5}, {10, -5}, {110, 45}, {90, 55}}},
+        QuadCase{"RectangleMirroredX",
+                 STANDARD_RECTANGLE,
+                 20,
+                 10,
+                 -1,
+                 1,
+                 100,
+                 0,
+                 {{-10, 5}, {10, -5}, {-90, -5}, {-110, 5}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CapCase {
+  const char* name;
+  std::vector<Block> blocks;
+  std::string kinds;
+};
+
+class TraceCaps : public ReaderFixture, public ::testing::WithParamInterface<CapCase> {};
+
+TEST_P(TraceCaps, FlashAtStartUnlessContinuingAndAtEndUnlessZeroLength) {
+  addAperture(10, STANDARD_CIRCLE, 10, 10);
+  run(GetParam().blocks);
+  EXPECT_EQ(kinds(), GetParam().kinds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, TraceCaps,
+    ::testing::Values(CapCase{"Trace", {move(0, 0), draw(100, 0)}, "FOF"},
+                      CapCase{"ContinuedTraceHasNoSecondStartCap",
+                              {move(0, 0), draw(100, 0), to(200, 0)},
+                              "FOFOF"},
+                      CapCase{"TraceAfterMoveAwayHasStartCap",
+                              {move(0, 0), draw(100, 0), move(0, 50), draw(100, 50)},
+                              "FOFFOF"},
+                      CapCase{"SegmentBelowOnePixelHasOnlyCaps", {move(0, 0), draw(0.8, 0)}, "FF"},
+                      CapCase{"D01WithoutCoordinatesHasOnlyStartCap", {move(5, 5), dOnly(1)}, "F"},
+                      CapCase{"MovesDrawNothing", {move(0, 0), move(100, 0), to(200, 0)}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReaderFixture, ChangedApertureGetsAStartCapWhenContinuing) {
+  addAperture(10, STANDARD_CIRCLE, 10, 10);
+  addAperture(11, STANDARD_CIRCLE, 20, 20);
+  run({dOnly(10), move(0, 0), draw(100, 0), dOnly(11), draw(200, 0)});
+  EXPECT_EQ(kinds(), "FOFFOF");
+}
+
+TEST_F(ReaderFixture, DefaultApertureWarningIsGivenOnce) {
+  run({move(0, 0), draw(100, 0), draw(200, 0)});
+  EXPECT_EQ(newMessages(),
+            std::vector<std::string>{
+                "Warning: Drawing started without aperture select. Using default at line 1"});
+  EXPECT_EQ(kinds(), "FOFOF");
+}
+
+struct ShapeCase {
+  const char* name;
+  Gerber::APETURE_DRAWING_MODE mode;
+  PRIMITIVE primitive;
+  bool supported;
+};
+
+class TraceShapeCheck : public ReaderFixture, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(TraceShapeCheck, RefusesShapesThatCannotDrawTheTrace) {
+  const ShapeCase& c = GetParam();
+  const Aperture& a = addAperture(17, c.primitive, 10, 10);
+  g->coordsDecimals[0] = g->coordsDecimals[1] = 4;
+  g->process_G_command(75);
+  g->drawingMode = c.mode;
+  run({move(0, 0)});
+  g->X = 100;
+  g->I = 50;  // a half circle for the arc modes
+  g->isDrawingEnabled = true;
+  g->process_D_command(1);
+  if (c.supported) {
+    EXPECT_NO_THROW(g->processDataBlock());
+    EXPECT_FALSE(g->polygons.empty());
+    return;
+  }
+  try {
+    g->processDataBlock();
+    FAIL() << "no error";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), std::string("D17 mapped to (") + a.rs274x_name() +
+                                         ") aperture which is not supported for drawing traces\n"
+                                         "Supported shapes are:\n C or R     for linear traces\n"
+                                         " C          for arc traces\n");
+  }
+  EXPECT_TRUE(g->polygons.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TraceShapeCheck,
+    ::testing::Values(
+        ShapeCase{"LinearCircle", Gerber::LINEAR_1X, STANDARD_CIRCLE, true},
+        ShapeCase{"LinearRectangle", Gerber::LINEAR_1X, STANDARD_RECTANGLE, true},
+        ShapeCase{"LinearObround", Gerber::LINEAR_1X, STANDARD_ORBROUND, false},
+        ShapeCase{"LinearPolygon", Gerber::LINEAR_1X, STANDARD_POLYGON, false},
+        ShapeCase{"LinearMacro", Gerber::LINEAR_1X, SPECIAL_CIRCLE, false},
+        ShapeCase{"ClockwiseCircle", Gerber::CIRCLE_CLOCKWISE, STANDARD_CIRCLE, true},
+        ShapeCase{"ClockwiseRectangle", Gerber::CIRCLE_CLOCKWISE, STANDARD_RECTANGLE, false},
+        ShapeCase{"AnticlockwiseObround", Gerber::CIRCLE_ANTICLOCKWISE, STANDARD_ORBROUND, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReaderFixture, ScaledLinearModesAreRefusedAfterTheStartCap) {
+  addAperture(10, STANDARD_CIRCLE, 10, 10);
+  for (int code : {10, 11, 12}) {
+    g->polygons.clear();
+    g->lastDrawnApertureSelect = nullptr;
+    g->process_G_command(1);
+    run({move(0, 0)});
+    g->process_G_command(code);
+    g->X = 100;
+    g->isDrawingEnabled = true;
+    g->process_D_command(1);
+    try {
+      g->processDataBlock();
+      FAIL() << "G" << code << " drew";
+    } catch (const InputError& e) {
+      EXPECT_STREQ(e.what(), "drawing mode unsupported in current version, please contact author");
+    }
+    EXPECT_EQ(kinds(), "F") << "G" << code;
+  }
+}
+
+// ---- regions ----
+
+TEST_F(ReaderFixture, RegionCollectsOneOutlineScaledOnceAtG37) {
+  g->scaleFactor[0] = 2.0;
+  g->scaleFactor[1] = 3.0;
+  g->process_G_command(36);
+  run({move(0, 0), draw(100, 0), to(100, 50), to(50, 80), to(0, 50)});
+  ASSERT_EQ(g->polygons.size(), 1u);
+  g->process_G_command(37);
+  EXPECT_FALSE(g->isPolygonFill);
+  // Closed implicitly: the last vertex is not the first.
+  EXPECT_EQ(verticesOf(g->polygons.front()),
+            (Vertices{{0, 0}, {200, 0}, {200, -150}, {100, -240}, {0, -150}}));
+  EXPECT_TRUE(newMessages().empty());  // no aperture is involved
+}
+
+TEST_F(ReaderFixture, MovesInsideARegionContinueTheSameOutline) {
+  g->process_G_command(36);
+  run({move(0, 0), draw(10, 0), move(20, 20), draw(30, 20)});
+  g->process_G_command(37);
+  EXPECT_EQ(verticesOf(g->polygons.front()), (Vertices{{0, 0}, {10, 0}, {30, -20}}));
+}
+
+TEST_F(ReaderFixture, RegionEdgesIgnoreTheScaledLinearModes) {
+  g->process_G_command(36);
+  g->process_G_command(10);
+  run({move(0, 0), draw(10, 0), to(10, 10)});
+  g->process_G_command(37);
+  EXPECT_EQ(verticesOf(g->polygons.front()), (Vertices{{0, 0}, {10, 0}, {10, -10}}));
+}
+
+TEST_F(ReaderFixture, G37WithoutRegionAndSecondG36ChangeNothing) {
+  addAperture(10, STANDARD_CIRCLE, 10, 10);
+  run({move(0, 0), draw(100, 0)});
+  const Vertices trace = verticesOf(polygonAt(1));
+  g->process_G_command(37);
+  EXPECT_EQ(verticesOf(polygonAt(1)), trace);
+
+  g->polygons.clear();
+  g->process_G_command(36);
+  run({move(0, 0), draw(10, 0)});
+  g->process_G_command(36);
+  EXPECT_TRUE(g->isLampOn);
+  run({to(10, 10)});
+  g->process_G_command(37);
+  ASSERT_EQ(g->polygons.size(), 1u);
+  EXPECT_EQ(verticesOf(g->polygons.front()), (Vertices{{0, 0}, {10, 0}, {10, -10}}));
+}
+
+// A flash inside a region lands after the outline; the outline's later edges and G37's
+// scale must still reach the outline, not the flash that shares the aperture's vertices.
+TEST_F(ReaderFixture, FlashInsideRegionLeavesTheApertureIntact) {
+  const Aperture& a = addAperture(10, STANDARD_CIRCLE, 10, 10);
+  const Vertices shape = verticesOf(a.polygons.front());
+  g->scaleFactor[0] = g->scaleFactor[1] = 2.0;
+  g->process_G_command(36);
+  run({move(0, 0), draw(100, 0), dOnly(3), draw(100, 100), to(0, 100)});
+  g->process_G_command(37);
+  ASSERT_EQ(kinds(), "OF");
+  EXPECT_EQ(verticesOf(a.polygons.front()), shape);
+  EXPECT_EQ(verticesOf(g->polygons.front()), (Vertices{{0, 0}, {200, 0}, {200, -200}, {0, -200}}));
+}
+
+TEST_F(ReaderFixture, FeaturesTakeTheLayerPolarity) {
+  addAperture(10, STANDARD_RECTANGLE, 10, 10);
+  g->layerPolarityClear = true;
+  run({move(0, 0), draw(100, 0)});
+  g->process_G_command(36);
+  run({move(0, 0), draw(100, 0), to(100, 100)});
+  g->process_G_command(37);
+  ASSERT_EQ(kinds(), "FOFO");
+  EXPECT_FALSE(polygonAt(1).isPolarityDark);
+  EXPECT_FALSE(polygonAt(3).isPolarityDark);
+}
+
+}  // namespace

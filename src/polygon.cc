@@ -1,26 +1,373 @@
 #include "polygon.h"
 
-// Stub: filled in by the polygon work.
-int floorToInt(double) { return 0; }
-int roundHalfUp(double) { return 0; }
-int rotateRound(double) { return 0; }
-int T_PolygonSide::xCoord(int) const { return 0; }
-bool T_PolygonSide::operator<(const T_PolygonSide&) const { return false; }
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Entries (rows plus x values) that later prescans may still store.
+std::size_t prescanBudgetLeft = kDefaultPrescanBudget;
+
+int saturate(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+}
+
+int saturatingAdd(int a, int b) {
+  return saturate(std::int64_t{a} + b);
+}
+
+// The corner of a rectangle: the centre is rounded with the half added first, so the
+// corner does not depend on the size's rounding.
+int rectangleCorner(double centre, double size) {
+  return floorToInt((centre + 0.5) + (-0.5 * size));
+}
+
+// Round half up of offset + origin, the half added to the offset before the origin.
+int roundHalfUpAbout(double offset, double origin) {
+  return floorToInt(offset + 0.5 + origin);
+}
+
+// Largest half chord angle whose sagitta stays within the permitted deviation; raises
+// tiny radii to half a pixel.
+double halfChordAngle(double& radius) {
+  double deviaion;
+  if (radius < 0.5) {
+    radius = 0.5;
+    deviaion = 0.01;
+  } else if (radius < 150) {
+    deviaion = std::max(radius / 150 * 0.5, 0.01);
+  } else {
+    deviaion = 0.5;
+  }
+  return std::acos(1 - deviaion / radius);
+}
+
+// Counter-clockwise angle from start to end in [0, 2pi), or its complement clockwise.
+double arcLength(double start_angle, double end_angle, bool clockwise) {
+  if (start_angle < 0) start_angle += kTwoPi;
+  if (end_angle < 0) end_angle += kTwoPi;
+  double arc = end_angle - start_angle;
+  if (arc < 0) arc += kTwoPi;
+  return clockwise ? kTwoPi - arc : arc;
+}
+
+bool isHorizontal(const T_PolygonSide& side) {
+  return side.start->y == side.end->y;
+}
+
+// Drops every vertex that repeats its successor and the middle one of three consecutive
+// vertices on a row, examining the shrinking outline in order. Kept vertices are compacted
+// into [0, kept); the outline the rules see is that part followed by [r, n), so the
+// successor of the last vertex is the first kept one and, while nothing is kept yet, the
+// predecessor of the first is the last vertex of the array.
+void cleanVertices(std::vector<T_Vertex>& v) {
+  const std::size_t n = v.size();
+  std::size_t kept = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    const T_Vertex cur = v[r];
+    const T_Vertex& next = r + 1 < n ? v[r + 1] : v[kept > 0 ? 0 : r];
+    const T_Vertex& prev = kept > 0 ? v[kept - 1] : v[n - 1];
+    if (next.y == cur.y && (next.x == cur.x || prev.y == cur.y)) continue;
+    v[kept++] = cur;
+  }
+  v.resize(kept);
+}
+
+}  // namespace
+
+int floorToInt(double v) {
+  if (std::isnan(v)) return 0;
+  const double f = std::floor(v);
+  if (f >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (f <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(f);
+}
+
+int roundHalfUp(double v) {
+  return floorToInt(v + 0.5);
+}
+
+// trunc of an integral-or-half value is integral, so floorToInt only saturates it.
+int rotateRound(double v) {
+  return floorToInt(std::trunc(std::floor(v) + 0.5));
+}
+
+void resetPrescanBudget(std::size_t entries) {
+  prescanBudgetLeft = entries;
+}
+
+void rotateCoordinates(double& X, double& Y, double radian) {
+  const double x = X;
+  const double y = Y;
+  X = x * std::cos(radian) - y * std::sin(radian);
+  Y = y * std::cos(radian) + x * std::sin(radian);
+}
+
+int T_PolygonSide::xCoord(int y) const {
+  const std::int64_t deltaY = std::int64_t{end->y} - start->y;
+  if (deltaY == 0) return start->x;
+  const std::int64_t deltaX = std::int64_t{end->x} - start->x;
+  const std::int64_t rise = std::int64_t{y} - start->y;
+  std::int64_t product;
+  // Only outlines spanning more than 2^31 pixels both ways overflow 64 bits.
+  if (__builtin_mul_overflow(deltaX, rise, &product)) {
+    const __int128 wide = static_cast<__int128>(deltaX) * rise / deltaY;
+    return saturate(
+        static_cast<std::int64_t>(std::clamp<__int128>(wide + start->x, INT64_MIN, INT64_MAX)));
+  }
+  return saturate(start->x + product / deltaY);
+}
+
+bool T_PolygonSide::operator<(const T_PolygonSide& rhs) const {
+  if (start->y != rhs.start->y) return start->y < rhs.start->y;
+  return end->y < rhs.end->y;
+}
+
 Polygon::Polygon()
-    : isPrescanned(false), sideIterator(0), yScanline(0), miny(0), minx(0), maxx(0), maxy(0),
-      xOffset(0), yOffset(0), number(0), isPolarityDark(true) {}
-void Polygon::addVertex(int, int) {}
-void Polygon::addVertex(double, double) {}
-void Polygon::addVertex(const std::vector<T_Vertex>&) {}
-void Polygon::addRectangle(double, double, double, double) {}
-void Polygon::addRegularPolygon(double, double, int, double, double) {}
-void Polygon::addArc(double, double, double, double, double, bool) {}
-void Polygon::shift(int, int) {}
-void Polygon::shift(double, double) {}
-void Polygon::rotate(double) {}
-void Polygon::scale(double, double) {}
-void Polygon::updateMinMax() {}
-bool Polygon::empty() const { return true; }
-void Polygon::initialiseScan(bool) {}
-void Polygon::nextLine(std::vector<int>&) {}
-void rotateCoordinates(double&, double&, double) {}
+    : isPrescanned(false),
+      sideIterator(0),
+      yScanline(0),
+      miny(INT_MAX),
+      minx(INT_MAX),
+      maxx(INT_MIN),
+      maxy(INT_MIN),
+      xOffset(0),
+      yOffset(0),
+      number(0),
+      isPolarityDark(true) {}
+
+void Polygon::addVertex(int x, int y) {
+  addVertex(std::vector<T_Vertex>{T_Vertex(x, y)});
+}
+
+void Polygon::addVertex(double x, double y) {
+  addVertex(roundHalfUp(x), roundHalfUp(y));
+}
+
+void Polygon::addVertex(const std::vector<T_Vertex>& newVertices) {
+  if (!vertices) vertices = std::make_shared<std::vector<T_Vertex>>();
+  if (vertices->empty()) updateMinMax();
+  vertices->insert(vertices->end(), newVertices.begin(), newVertices.end());
+  // The bounds are current before every append, so widening them by the new vertices
+  // equals recomputing them, without the quadratic cost for outlines built point by point.
+  for (const T_Vertex& v : newVertices) {
+    minx = std::min(minx, v.x);
+    miny = std::min(miny, v.y);
+    maxx = std::max(maxx, v.x);
+    maxy = std::max(maxy, v.y);
+  }
+}
+
+void Polygon::addRectangle(double x_size, double y_size, double x0, double y0) {
+  const int x1 = rectangleCorner(x0, x_size);
+  const int y1 = rectangleCorner(y0, y_size);
+  const int x2 = saturatingAdd(x1, roundHalfUp(x_size));
+  const int y2 = saturatingAdd(y1, roundHalfUp(y_size));
+  addVertex({T_Vertex(x1, y1), T_Vertex(x2, y1), T_Vertex(x2, y2), T_Vertex(x1, y2)});
+}
+
+void Polygon::addRegularPolygon(double vertex_radius, double start_angle, int num_sides, double x0,
+                                double y0) {
+  if (num_sides <= 2) return;
+  const double step = kTwoPi / num_sides;
+  std::vector<T_Vertex> corners;
+  corners.reserve(num_sides);
+  double theta = start_angle;
+  for (int i = 0; i < num_sides; ++i) {
+    corners.emplace_back(roundHalfUpAbout(vertex_radius * std::cos(theta), x0),
+                         roundHalfUpAbout(vertex_radius * std::sin(theta), y0));
+    theta += step;
+  }
+  addVertex(corners);
+}
+
+void Polygon::addArc(double start_angle, double end_angle, double radius, double x0, double y0,
+                     bool clockwise) {
+  if (std::isnan(radius)) return;
+  const double h = halfChordAngle(radius);
+  const double arc = arcLength(start_angle, end_angle, clockwise);
+  const double count = std::ceil(arc / (2 * h));
+  if (!std::isfinite(count) || count <= 1) return;
+  // Only radii far beyond any image reach the cap; their coordinates saturate anyway.
+  const int N = static_cast<int>(std::min(count, static_cast<double>(1 << 20)));
+  const double step = (clockwise ? -arc : arc) / (N - 1);
+
+  std::vector<T_Vertex> points;
+  int xpre = INT_MIN;
+  int ypre = INT_MIN;
+  double theta = start_angle;
+  for (int i = 0; i < N; ++i) {
+    const int x = floorToInt(radius * std::cos(theta) + x0);
+    const int y = floorToInt(radius * std::sin(theta) + y0);
+    theta += step;
+    if (x == xpre && y == ypre) continue;
+    points.emplace_back(x, y);
+    xpre = x;
+    ypre = y;
+  }
+  addVertex(points);
+}
+
+void Polygon::shift(int x_offset, int y_offset) {
+  if (empty()) return;
+  for (T_Vertex& v : *vertices) {
+    v.x = saturatingAdd(v.x, x_offset);
+    v.y = saturatingAdd(v.y, y_offset);
+  }
+  updateMinMax();
+}
+
+void Polygon::shift(double x_offset, double y_offset) {
+  shift(roundHalfUp(x_offset), roundHalfUp(y_offset));
+}
+
+void Polygon::rotate(double radian) {
+  if (empty()) return;
+  for (T_Vertex& v : *vertices) {
+    double X = v.x;
+    double Y = v.y;
+    rotateCoordinates(X, Y, radian);
+    v.x = rotateRound(X);
+    v.y = rotateRound(Y);
+  }
+  updateMinMax();
+}
+
+void Polygon::scale(double scaleX, double scaleY) {
+  if (empty()) return;
+  for (T_Vertex& v : *vertices) {
+    v.x = floorToInt(v.x * scaleX);
+    v.y = floorToInt(v.y * scaleY);
+  }
+  updateMinMax();
+}
+
+void Polygon::updateMinMax() {
+  minx = INT_MAX;
+  miny = INT_MAX;
+  maxx = INT_MIN;
+  maxy = INT_MIN;
+  if (!vertices) return;
+  for (const T_Vertex& v : *vertices) {
+    minx = std::min(minx, v.x);
+    miny = std::min(miny, v.y);
+    maxx = std::max(maxx, v.x);
+    maxy = std::max(maxy, v.y);
+  }
+}
+
+bool Polygon::empty() const {
+  return !vertices || vertices->empty();
+}
+
+void Polygon::initialiseScan(bool isPrescan) {
+  if (!isPrescanned) {
+    if (empty()) return;
+    buildSides();
+    if (sides.empty() || isPrescan) prescan();
+  }
+  sideIterator = 0;
+  yScanline = 0;
+  sidesActive.clear();
+}
+
+void Polygon::nextLine(std::vector<int>& xpairs) {
+  if (!isPrescanned) {
+    scanRow(xpairs);
+    return;
+  }
+  const ScanTable& table = *scanData;
+  const std::size_t row = static_cast<std::size_t>(yScanline++);
+  // Rows past the table (a caller reading beyond maxy) are empty rather than undefined.
+  if (row + 1 >= table.rowStart.size()) {
+    xpairs.clear();
+    return;
+  }
+  xpairs.assign(table.xs.begin() + table.rowStart[row], table.xs.begin() + table.rowStart[row + 1]);
+}
+
+void Polygon::buildSides() {
+  sides.clear();
+  std::vector<T_Vertex>& v = *vertices;
+  cleanVertices(v);
+  sides.reserve(v.size());
+  // Each kept vertex starts an edge back to the kept vertex before it; the first one
+  // closes the outline to the last.
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    const T_Vertex* start = &v[k];
+    const T_Vertex* end = &v[k == 0 ? v.size() - 1 : k - 1];
+    if (start->y > end->y) std::swap(start, end);
+    sides.push_back(T_PolygonSide{start, end, static_cast<int>(k)});
+  }
+  std::stable_sort(sides.begin(), sides.end());
+}
+
+void Polygon::prescan() {
+  sideIterator = 0;
+  yScanline = 0;
+  sidesActive.clear();
+  // Checked before anything is allocated: absurd bounds must not reach the allocator.
+  const std::int64_t rows = std::max<std::int64_t>(std::int64_t{maxy} - miny + 1, 0);
+  if (static_cast<std::uint64_t>(rows) > prescanBudgetLeft) throw std::bad_alloc();
+  const std::size_t rowCount = static_cast<std::size_t>(rows);
+
+  auto table = std::make_shared<ScanTable>();
+  table->rowStart.reserve(rowCount + 1);
+  table->rowStart.push_back(0);
+  // Most outlines cross each row twice.
+  table->xs.reserve(std::min(2 * rowCount, prescanBudgetLeft - rowCount));
+  std::vector<int> row;
+  for (std::size_t r = 0; r < rowCount; ++r) {
+    row.clear();
+    scanRow(row);
+    if (rowCount + table->xs.size() + row.size() > prescanBudgetLeft) throw std::bad_alloc();
+    table->xs.insert(table->xs.end(), row.begin(), row.end());
+    table->rowStart.push_back(table->xs.size());
+  }
+  prescanBudgetLeft -= rowCount + table->xs.size();
+
+  scanData = std::move(table);
+  isPrescanned = true;
+  // The stored rows replace the edges for good.
+  sides.clear();
+  sides.shrink_to_fit();
+  sidesActive.shrink_to_fit();
+}
+
+void Polygon::scanRow(std::vector<int>& xpairs) {
+  if (sides.empty()) {  // an outline without edges crosses no row
+    ++yScanline;
+    return;
+  }
+  const int y = saturatingAdd(sides.front().start->y, yScanline);
+
+  // An active edge ending where the new one starts passes its vertex on to it, so a
+  // vertex the outline runs through once is counted once.
+  while (sideIterator < sides.size() && sides[sideIterator].start->y == y) {
+    const int startX = sides[sideIterator].start->x;
+    sidesActive.erase(std::remove_if(sidesActive.begin(), sidesActive.end(),
+                                     [&](std::size_t k) {
+                                       return sides[k].end->y <= y && sides[k].end->x == startX;
+                                     }),
+                      sidesActive.end());
+    sidesActive.push_back(sideIterator++);
+  }
+
+  std::size_t kept = 0;
+  for (const std::size_t k : sidesActive) {
+    const T_PolygonSide& side = sides[k];
+    if (y > side.end->y) continue;
+    sidesActive[kept++] = k;
+    xpairs.push_back(side.xCoord(y));
+    if (xpairs.size() == 1 && isHorizontal(side)) xpairs.push_back(side.end->x);
+  }
+  sidesActive.resize(kept);
+
+  std::sort(xpairs.begin(), xpairs.end());
+  ++yScanline;
+}

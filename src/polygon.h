@@ -15,6 +15,13 @@ int roundHalfUp(double v);
 /// The rotate rule: floor(v) + 0.5 truncated toward zero (-0.3 -> 0, -1.2 -> -1, 2.7 -> 2).
 int rotateRound(double v);
 
+/// Default number of prescanned table entries (rows plus x values) a process may hold.
+constexpr std::size_t kDefaultPrescanBudget = std::size_t{1} << 28;
+/// Sets the process-wide budget of prescanned table entries left to all later prescans.
+/// A prescan whose table would exceed what is left throws std::bad_alloc, so an absurd
+/// aperture ends as an allocation failure instead of exhausting the machine.
+void resetPrescanBudget(std::size_t entries = kDefaultPrescanBudget);
+
 /// One vertex of an outline, in image pixels.
 struct T_Vertex {
   int x;
@@ -102,6 +109,14 @@ class Polygon {
   /// Produces the sorted crossings of the next row. Prescanned: replaces `xpairs`;
   /// otherwise appends to it (the caller passes it empty).
   void nextLine(std::vector<int>& xpairs);
+
+ private:
+  /// Cleans the vertices and builds the oriented, sorted edge list.
+  void buildSides();
+  /// Stores every row in a new shared table (throws std::bad_alloc beyond the budget).
+  void prescan();
+  /// Appends the crossings of the next row computed from the edges.
+  void scanRow(std::vector<int>& xpairs);
 };
 
 /// Rotates (X, Y) by `radian` about the origin, in place.

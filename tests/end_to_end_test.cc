@@ -35,7 +35,9 @@ TEST(EndToEnd, RegionIsClosedImplicitlyAndFilledExactly) {
   EXPECT_EQ(r.image.darkCount(), 5151u);
   for (std::uint32_t row = 0; row < r.image.height; row += 25) {
     EXPECT_TRUE(r.image.dark(row, row)) << row;
-    if (row + 1 < r.image.width) EXPECT_FALSE(r.image.dark(row + 1, row)) << row;
+    if (row + 1 < r.image.width) {
+      EXPECT_FALSE(r.image.dark(row + 1, row)) << row;
+    }
   }
 }
 

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FormatCase {
   const char* name;
-  const char* input;
+  std::string input;
   int ints[2];
   int decimals[2];
   bool omitLeadingZeroes;
@@ -193,15 +193,17 @@ TEST_P(ScannerFormat, SetsDigitsAndFlags) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scanner, ScannerFormat,
-    ::testing::Values(FormatCase{"LeadingAbsolute", "FSLAX24Y24", {2, 2}, {4, 4}, true, true},
-                      FormatCase{"TrailingIncremental", "FSTIX33Y33", {3, 3}, {3, 3}, false, false},
-                      FormatCase{"AxesDiffer", "FSLIX25Y36", {2, 3}, {5, 6}, true, false},
-                      FormatCase{"FirstLettersCountOnALongLine",
-                                 "FSTIX24Y24*%X10Y20D01*",
-                                 {2, 2},
-                                 {4, 4},
-                                 false,
-                                 false}),
+    ::testing::Values(
+        FormatCase{"LeadingAbsolute", "FSLAX24Y24", {2, 2}, {4, 4}, true, true},
+        FormatCase{"TrailingIncremental", "FSTIX33Y33", {3, 3}, {3, 3}, false, false},
+        FormatCase{"AxesDiffer", "FSLIX25Y36", {2, 3}, {5, 6}, true, false},
+        FormatCase{"NulBytesInside", std::string("FS\0L\0AX25Y36", 13), {2, 3}, {5, 6}, true, true},
+        FormatCase{"FirstLettersCountOnALongLine",
+                   "FSTIX24Y24*%X10Y20D01*",
+                   {2, 2},
+                   {4, 4},
+                   false,
+                   false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ScannerTest, MirrorFlipsAScaleFactorOnlyWhenItsAxisChanges) {

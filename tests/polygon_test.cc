@@ -1,3 +1,302 @@
+#include "polygon.h"
+
 #include <gtest/gtest.h>
 
-// Cases come with the unit they test.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+using Points = std::vector<std::pair<int, int>>;
+
+Points pointsOf(const Polygon& p) {
+  Points out;
+  if (p.vertices) {
+    for (const T_Vertex& v : *p.vertices) out.emplace_back(v.x, v.y);
+  }
+  return out;
+}
+
+struct Bounds {
+  int minx, miny, maxx, maxy;
+  bool operator==(const Bounds& o) const {
+    return minx == o.minx && miny == o.miny && maxx == o.maxx && maxy == o.maxy;
+  }
+};
+
+Bounds boundsOf(const Polygon& p) {
+  return {p.minx, p.miny, p.maxx, p.maxy};
+}
+
+Polygon withVertices(const Points& points) {
+  Polygon p;
+  for (const auto& [x, y] : points) p.addVertex(x, y);
+  return p;
+}
+
+TEST(PolygonRounding, HelpersFollowTheirRulesAndSaturate) {
+  struct Case {
+    const char* name;
+    std::function<int(double)> round;
+    double in;
+    int out;
+  };
+  const Case cases[] = {
+      {"floor of positive fraction", floorToInt, 2.7, 2},
+      {"floor of negative fraction", floorToInt, -0.3, -1},
+      {"floor of NaN", floorToInt, kNaN, 0},
+      {"floor saturates high", floorToInt, 1e300, INT_MAX},
+      {"floor saturates low", floorToInt, -kInf, INT_MIN},
+      {"floor just below int range", floorToInt, -2147483648.5, INT_MIN},
+      {"half up rounds a half up", roundHalfUp, 0.5, 1},
+      {"half up rounds minus a half up", roundHalfUp, -0.5, 0},
+      {"half up below a half", roundHalfUp, 1.49, 1},
+      {"half up saturates", roundHalfUp, 3e9, INT_MAX},
+      {"rotate small negative to zero", rotateRound, -0.3, 0},
+      {"rotate integral negative up by one", rotateRound, -1.0, 0},
+      {"rotate negative fraction", rotateRound, -1.2, -1},
+      {"rotate positive floors", rotateRound, 2.7, 2},
+      {"rotate NaN", rotateRound, kNaN, 0},
+      {"rotate saturates high", rotateRound, 1e20, INT_MAX},
+      {"rotate saturates low", rotateRound, -1e20, INT_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.round(c.in), c.out);
+  }
+}
+
+TEST(PolygonConstruction, PrimitivesAppendTheirExactVertices) {
+  struct Case {
+    const char* name;
+    std::function<void(Polygon&)> build;
+    Points expected;
+  };
+  const Case cases[] = {
+      {"zero rectangle collapses onto its rounded centre",
+       [](Polygon& p) { p.addRectangle(0, 0, 3.2, 4.7); },
+       {{3, 5}, {3, 5}, {3, 5}, {3, 5}}},
+      {"rectangle about the origin",
+       [](Polygon& p) { p.addRectangle(2, 2, 0, 0); },
+       {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}},
+      {"unit rectangle at a half pixel",
+       [](Polygon& p) { p.addRectangle(1, 1, 0.5, 0.5); },
+       {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+      {"unit rectangle at minus a half pixel",
+       [](Polygon& p) { p.addRectangle(1, 1, -0.5, -0.5); },
+       {{-1, -1}, {0, -1}, {0, 0}, {-1, 0}}},
+      {"square on the axes",
+       [](Polygon& p) { p.addRegularPolygon(10, 0, 4, 0, 0); },
+       {{10, 0}, {0, 10}, {-10, 0}, {0, -10}}},
+      {"triangle rounds each corner half up",
+       [](Polygon& p) { p.addRegularPolygon(2, 0, 3, 0, 0); },
+       {{2, 0}, {-1, 2}, {-1, -2}}},
+      {"two sides append nothing", [](Polygon& p) { p.addRegularPolygon(10, 0, 2, 0, 0); }, {}},
+      {"primitives append to the outline already there",
+       [](Polygon& p) {
+         p.addVertex(7, 7);
+         p.addRegularPolygon(10, 0, 0, 0, 0);
+         p.addVertex(1.5, -1.5);
+       },
+       {{7, 7}, {2, -1}}},
+      {"tiny circle keeps only points that differ from their predecessor",
+       [](Polygon& p) { p.addArc(0, 2 * kPi, 0.5, 10, 10, false); },
+       {{10, 10}, {9, 10}, {9, 9}, {10, 9}, {10, 10}}},
+      {"radius below a half pixel is drawn at a half pixel",
+       [](Polygon& p) { p.addArc(0, 2 * kPi, 0.2, 10, 10, false); },
+       {{10, 10}, {9, 10}, {9, 9}, {10, 9}, {10, 10}}},
+      {"clockwise quarter from +y to +x",
+       [](Polygon& p) { p.addArc(kPi / 2, 0, 10, 0.5, 0.5, true); },
+       {{0, 10}, {2, 10}, {3, 9}, {5, 9}, {6, 8}, {8, 6}, {9, 5}, {9, 3}, {10, 2}, {10, 0}}},
+      {"negative start angle is normalised",
+       [](Polygon& p) { p.addArc(-kPi / 2, 0, 10, 0.5, 0.5, false); },
+       {{0, -10},
+        {2, -10},
+        {3, -9},
+        {5, -9},
+        {6, -8},
+        {8, -6},
+        {9, -5},
+        {9, -3},
+        {10, -2},
+        {10, 0}}},
+      {"equal angles counter-clockwise append nothing",
+       [](Polygon& p) { p.addArc(1, 1, 10, 0, 0, false); },
+       {}},
+      {"arc shorter than one chord appends nothing",
+       [](Polygon& p) { p.addArc(0, 0.1, 10, 0, 0, false); },
+       {}},
+      {"NaN radius appends nothing", [](Polygon& p) { p.addArc(0, 1, kNaN, 0, 0, false); }, {}},
+      {"radius too large for any chord angle appends nothing",
+       [](Polygon& p) { p.addArc(0, 1, 1e300, 0, 0, false); },
+       {}},
+      {"infinite radius appends nothing",
+       [](Polygon& p) { p.addArc(0, 1, kInf, 0, 0, false); },
+       {}},
+      {"rotate by zero moves negative integers up by one",
+       [](Polygon& p) {
+         p.addVertex(-3, 5);
+         p.addVertex(2, 7);
+         p.rotate(0);
+       },
+       {{-2, 5}, {2, 7}}},
+      {"rotate a quarter turn keeps the odd rounding",
+       [](Polygon& p) {
+         p.addVertex(10, 0);
+         p.addVertex(0, 10);
+         p.addVertex(-10, 0);
+         p.rotate(kPi / 2);
+       },
+       {{0, 10}, {-9, 0}, {0, -9}}},
+      {"scale floors",
+       [](Polygon& p) {
+         p.addVertex(3, -3);
+         p.scale(0.5, 0.5);
+       },
+       {{1, -2}}},
+      {"shift by doubles rounds half up",
+       [](Polygon& p) {
+         p.addVertex(0, 0);
+         p.shift(2.5, -2.5);
+       },
+       {{3, -2}}},
+      {"shift saturates",
+       [](Polygon& p) {
+         p.addVertex(10, -10);
+         p.shift(INT_MAX, INT_MIN);
+       },
+       {{INT_MAX, INT_MIN}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Polygon p;
+    c.build(p);
+    EXPECT_EQ(pointsOf(p), c.expected);
+    EXPECT_EQ(p.empty(), c.expected.empty());
+    if (!c.expected.empty()) {
+      Bounds expected{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+      for (const auto& [x, y] : c.expected) {
+        expected = {std::min(expected.minx, x), std::min(expected.miny, y),
+                    std::max(expected.maxx, x), std::max(expected.maxy, y)};
+      }
+      EXPECT_EQ(boundsOf(p), expected);
+    }
+  }
+}
+
+TEST(PolygonConstruction, AppendingNothingCreatesNoVertexArray) {
+  Polygon p;
+  p.addRegularPolygon(10, 0, 2, 0, 0);
+  p.addArc(0, 0, 10, 0, 0, false);
+  EXPECT_EQ(p.vertices, nullptr);
+}
+
+TEST(PolygonConstruction, RectangleWidthDoesNotDependOnPosition) {
+  for (double x0 : {0.0, 0.1, 0.25, 0.5, 0.75, 0.9, -0.3, -0.5, 1234.6}) {
+    SCOPED_TRACE(x0);
+    Polygon p;
+    p.addRectangle(2.5, 1.4, x0, x0);
+    EXPECT_EQ(p.maxx - p.minx, 3);
+    EXPECT_EQ(p.maxy - p.miny, 1);
+  }
+}
+
+TEST(PolygonConstruction, ClockwiseArcWithEqualAnglesIsAFullCircle) {
+  Polygon p;
+  p.addArc(0, 0, 10, 0.5, 0.5, true);
+  const Points points = pointsOf(p);
+  ASSERT_EQ(points.size(), 39u);  // ceil(2 pi / (2 acos(1 - 1/300)))
+  EXPECT_EQ(points.front(), (std::pair<int, int>(10, 0)));
+  // The last point is computed at the start angle again and is not compared with the first.
+  EXPECT_EQ(points.back(), points.front());
+  EXPECT_EQ(boundsOf(p), (Bounds{-10, -10, 10, 10}));
+  // Clockwise from +x goes through -y first.
+  EXPECT_LT(points[1].second, 0);
+}
+
+TEST(PolygonConstruction, HugeRadiusArcSaturatesWithinThePointCap) {
+  Polygon p;
+  p.addArc(0, 2 * kPi, 1e12, 0, 0, false);  // millions of chords without the cap
+  ASSERT_FALSE(p.empty());
+  EXPECT_LE(p.vertices->size(), std::size_t{1} << 20);
+  EXPECT_EQ(boundsOf(p), (Bounds{INT_MIN, INT_MIN, INT_MAX, INT_MAX}));
+}
+
+TEST(PolygonBounds, EmptyVertexArrayKeepsTheSentinels) {
+  Polygon p;
+  p.addVertex(std::vector<T_Vertex>{});
+  ASSERT_NE(p.vertices, nullptr);
+  EXPECT_TRUE(p.empty());
+  EXPECT_EQ(boundsOf(p), (Bounds{INT_MAX, INT_MAX, INT_MIN, INT_MIN}));
+  p.addVertex(4, -2);
+  EXPECT_EQ(boundsOf(p), (Bounds{4, -2, 4, -2}));
+}
+
+TEST(PolygonBounds, TransformsOfAnEmptyPolygonChangeNothing) {
+  const std::function<void(Polygon&)> transforms[] = {
+      [](Polygon& p) { p.shift(5, 5); },
+      [](Polygon& p) { p.shift(5.0, 5.0); },
+      [](Polygon& p) { p.rotate(1.0); },
+      [](Polygon& p) { p.scale(2.0, 2.0); },
+  };
+  for (bool hasArray : {false, true}) {
+    for (const auto& transform : transforms) {
+      Polygon p;
+      if (hasArray) p.addVertex(std::vector<T_Vertex>{});
+      // Bounds the interpreter may have written: an empty polygon must not recompute them.
+      p.minx = 1;
+      p.miny = 2;
+      p.maxx = 3;
+      p.maxy = 4;
+      transform(p);
+      EXPECT_EQ(boundsOf(p), (Bounds{1, 2, 3, 4})) << "array: " << hasArray;
+      EXPECT_TRUE(p.empty());
+    }
+  }
+}
+
+TEST(PolygonBounds, TransformsRecomputeTheBounds) {
+  Polygon p = withVertices({{0, 0}, {10, 4}});
+  p.shift(-20, 3);
+  EXPECT_EQ(boundsOf(p), (Bounds{-20, 3, -10, 7}));
+  p.scale(-1, 2);
+  EXPECT_EQ(boundsOf(p), (Bounds{10, 6, 20, 14}));
+  // (20, 6) -> (-13.78, 15.69) and (10, 14) -> (-16.89, 3.27), negatives rounded up.
+  p.rotate(2.0);
+  EXPECT_EQ(boundsOf(p), (Bounds{-16, 3, -13, 15}));
+}
+
+TEST(PolygonOrder, StableSortByFirstRowKeepsEqualRowsInOrder) {
+  const Points firstVertex = {{0, 5}, {9, 2}, {-3, 5}, {1, 2}, {4, -1}, {2, 5}};
+  std::vector<Polygon> polygons;
+  for (std::size_t i = 0; i < firstVertex.size(); ++i) {
+    Polygon p;
+    p.addVertex(firstVertex[i].first, firstVertex[i].second);
+    p.number = static_cast<int>(i);
+    polygons.push_back(p);
+  }
+  std::stable_sort(polygons.begin(), polygons.end());
+  std::vector<int> order;
+  for (const Polygon& p : polygons) order.push_back(p.number);
+  EXPECT_EQ(order, (std::vector<int>{4, 1, 3, 0, 2, 5}));
+}
+
+TEST(PolygonCopy, CopiesShareTheVertexArray) {
+  Polygon original = withVertices({{0, 0}, {4, 0}, {4, 4}});
+  Polygon copy = original;
+  EXPECT_EQ(copy.vertices, original.vertices);
+  copy.shift(1, 1);
+  EXPECT_EQ(pointsOf(original), (Points{{1, 1}, {5, 1}, {5, 5}}));
+}
+
+}  // namespace

@@ -1,12 +1,266 @@
 #include "main.h"
 
+#include <getopt.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
-// Stub: filled in by the command-line work.
-const char* const help_message = "";
+#include "bitmap.h"
+#include "gerber.h"
+#include "render.h"
+
+const char* const help_message =
+    "plotrast  version 1.0.8\n"
+    "Gerber RS-274X file to raster graphics converter \n"
+    "\n"
+    "Usage: plotrast [OPTIONS] [file1] [file2]...\n"
+    "\n"
+    "Output control: \n"
+    "  -a, --area           Show total dark area of TIFF in square centimeters.\n"
+    "  -q, --quiet          Suppress warnings and non critical messages.\n"
+    "  -t                   Test only. Process Gerber file without writing TIFF.\n"
+    "  -o, --output=FILE    Set name of output TIFF to FILE. If gerber-file is\n"
+    "                       specified then default is <file1>.tiff\n"
+    "                       This option is required when no gerber-file specified.\n"
+    "  -v                   Verbose mode, display information while processing\n"
+    "                       multiple -v increases verbosity. Disables --quiet\n"
+    "  --help               This help screen\n"
+    "\n"
+    "Image options: \n"
+    "  --boarder-pixels=X   Add a boarder of X pixels around image. Default 0\n"
+    "  -b, --boarder-mm=X   same as --boarder except X is in millimeters\n"
+    "  -p, --dpi=X          Number of dots per inch X. Default 2400\n"
+    "  -n, --negative       Negate image polarity\n"
+    "  --grow-pixels=X      Expand perimeter of all aperture features by X pixels.\n"
+    "                       Negative values shrink. Fractional pixels allowed.\n"
+    "  --grow-mm=X          Same as --grow-pixels except X is in unit millimeters.\n"
+    "  --strip-rows=N       Specify N rows per strip in TIFF. Default 512\n"
+    "  --scale-y=FACTOR     Scale image in Y axis by FACTOR. Default 1\n"
+    "  --scale-x=FACTOR     Scale image in X axis by FACTOR. Default 1\n"
+    "\n"
+    "Where file1 file2... are gerber files rendered as overlays to a single bitmap.\n"
+    "Standard input is read if no gerber files specified and --output is specified.\n"
+    "Output bitmap is compressed monochrome TIFF.\n";
+
 void error(const std::string& message) {
   std::fprintf(stderr, "plotrast: error: %s\n", message.c_str());
   std::exit(1);
 }
-int plotrastMain(int, char**) { return 0; }
+
+namespace {
+
+const char kUsageHint[] = "Try 'plotrast --help' for more information.\n";
+
+/// Codes of the options that have no short letter.
+enum LongOnlyOption {
+  OPT_SCALE_X = 1,
+  OPT_SCALE_Y = 2,
+  OPT_HELP = 3,
+  OPT_GROW_PIXELS = 4,
+  OPT_GROW_MM = 5,
+  OPT_STRIP_ROWS = 6,
+  OPT_BOARDER_PIXELS = 7
+};
+
+const char kShortOptions[] = "G:b:o:p:atvnq";
+
+const struct option kLongOptions[] = {
+    {"dpi", required_argument, nullptr, 'p'},
+    {"output", required_argument, nullptr, 'o'},
+    {"negative", no_argument, nullptr, 'n'},
+    {"area", no_argument, nullptr, 'a'},
+    {"test", no_argument, nullptr, 't'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"scale-x", required_argument, nullptr, OPT_SCALE_X},
+    {"scale-y", required_argument, nullptr, OPT_SCALE_Y},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"grow-pixels", required_argument, nullptr, OPT_GROW_PIXELS},
+    {"grow-mm", required_argument, nullptr, OPT_GROW_MM},
+    {"strip-rows", required_argument, nullptr, OPT_STRIP_ROWS},
+    {"boarder-mm", required_argument, nullptr, 'b'},
+    {"boarder-pixels", required_argument, nullptr, OPT_BOARDER_PIXELS},
+    {nullptr, 0, nullptr, 0}};
+
+/// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
+double decimalArgument(const char* text) {
+  return std::strtod(text, nullptr);
+}
+
+/// A leading base-10 integer of `text`, saturated at the int range.
+int integerArgument(const char* text) {
+  const long value = std::strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+/// Reads the options into `options` and `outputFilename`. Returns false when the run
+/// ends here (help shown or a bad option reported); the remaining arguments start at
+/// optind.
+bool readOptions(int argc, char** argv, Options& options, std::string& outputFilename) {
+  for (;;) {
+    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    switch (code) {
+      case -1:
+        return true;
+      case 'p':
+        options.imageDPI = decimalArgument(optarg);
+        break;
+      case 'o':
+        outputFilename = optarg;
+        break;
+      case 'n':
+        options.optInvertPolarity = true;
+        break;
+      case 'a':
+        options.optShowArea = true;
+        break;
+      case 't':
+        options.optTestOnly = true;
+        break;
+      case 'q':
+        options.optQuiet = true;
+        break;
+      case 'v':
+        ++options.optVerbose;
+        break;
+      case 'G':
+        break;
+      case OPT_SCALE_X:
+        options.optScaleX = decimalArgument(optarg);
+        break;
+      case OPT_SCALE_Y:
+        options.optScaleY = decimalArgument(optarg);
+        break;
+      case OPT_HELP:
+        std::fputs(help_message, stderr);
+        return false;
+      case OPT_GROW_PIXELS:
+        options.optGrowSize = decimalArgument(optarg);
+        options.optGrowUnitsMillimeters = false;
+        break;
+      case OPT_GROW_MM:
+        options.optGrowSize = decimalArgument(optarg);
+        options.optGrowUnitsMillimeters = true;
+        break;
+      case OPT_STRIP_ROWS:
+        options.rowsPerStrip = integerArgument(optarg);
+        break;
+      case 'b':
+        options.optBoarder = decimalArgument(optarg);
+        options.optBoarderUnitsMillimeters = true;
+        break;
+      case OPT_BOARDER_PIXELS:
+        options.optBoarder = decimalArgument(optarg);
+        options.optBoarderUnitsMillimeters = false;
+        break;
+      default:  // '?': getopt_long has printed its diagnostic
+        std::fputs(kUsageHint, stderr);
+        return false;
+    }
+  }
+}
+
+/// Checks the settings and brings the millimetre ones into pixels.
+void validateAndConvert(Options& options) {
+  if (options.optVerbose > 0) options.optQuiet = false;
+  // Written as "not in range" so that a NaN argument is refused too.
+  if (!(options.imageDPI >= 1.0)) error("DPI setting must be >= 1");
+  if (!(options.optBoarder >= 0.0)) error("boarder setting must be >= 0");
+  const double pixelsPerMillimetre = options.imageDPI / 25.4;
+  if (options.optGrowUnitsMillimeters)
+    options.optGrowSize = pixelsPerMillimetre * options.optGrowSize;
+  if (options.optBoarderUnitsMillimeters)
+    options.optBoarder = pixelsPerMillimetre * options.optBoarder;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* fp) const { std::fclose(fp); }
+};
+using InputFile = std::unique_ptr<std::FILE, FileCloser>;
+
+/// Runs one reader over the whole of `fp`.
+std::unique_ptr<Gerber> interpret(std::FILE* fp, const Options& options) {
+  return std::make_unique<Gerber>(fp, options.imageDPI, options.optGrowSize, options.optScaleX,
+                                  options.optScaleY);
+}
+
+/// Prints what the reader of `inputfile` collected. Returns false when the reader
+/// stopped on an error, which is shown even in quiet mode.
+bool reportReader(const Gerber& gerber, const std::string& inputfile, const Options& options) {
+  if (!options.optQuiet && !gerber.messages.empty()) {
+    std::fputs("\n", stdout);
+    for (const std::string& message : gerber.messages)
+      std::printf("(%s) %s\n", inputfile.c_str(), message.c_str());
+  }
+  if (!gerber.isError) return true;
+  std::printf("\n(%s) %s\n", inputfile.c_str(), gerber.errorMessage.str().c_str());
+  return false;
+}
+
+int run(int argc, char** argv, std::clock_t startTicks) {
+  Options options;
+  std::string outputFilename;
+  if (!readOptions(argc, argv, options, outputFilename)) return 1;
+  validateAndConvert(options);
+
+  const int first_optind = optind;
+  const bool isStandardInput = first_optind >= argc;
+  // Readers stay alive until the run ends.
+  std::vector<std::unique_ptr<Gerber>> gerbers;
+
+  for (int i = first_optind; i < argc; ++i) {
+    const std::string inputfile = argv[i];
+    if (outputFilename.empty()) outputFilename = inputfile + ".tiff";
+    InputFile fp(std::fopen(inputfile.c_str(), "rb"));
+    if (!fp) error("cannot open input file " + inputfile);
+    if (!options.optQuiet) {
+      std::printf("%s%s ", i == first_optind ? "plotrast: " : "+ ", inputfile.c_str());
+      std::fflush(stdout);
+    }
+    gerbers.push_back(interpret(fp.get(), options));
+    fp.reset();
+    if (!reportReader(*gerbers.back(), inputfile, options)) return 1;
+  }
+
+  if (isStandardInput) {
+    if (!options.optTestOnly && outputFilename.empty()) {
+      std::fputs("no output or input file specified.\n", stderr);
+      std::fputs(kUsageHint, stderr);
+      return 1;
+    }
+    gerbers.push_back(interpret(stdin, options));
+    if (!reportReader(*gerbers.back(), "", options)) return 1;
+  }
+
+  if (!options.optQuiet) {
+    if (!options.optTestOnly) std::printf("-> %s", outputFilename.c_str());
+    std::fputs("\n", stdout);
+  }
+
+  std::vector<std::list<Polygon>> polygonLists;
+  for (const std::unique_ptr<Gerber>& gerber : gerbers)
+    polygonLists.push_back(std::move(gerber->polygons));
+  return renderImage(polygonLists, gerbers.front()->isPolarityDark, options, outputFilename,
+                     startTicks);
+}
+
+}  // namespace
+
+int plotrastMain(int argc, char** argv) {
+  const std::clock_t startTicks = std::clock();
+  fillNbitsTable();
+  try {
+    return run(argc, argv, startTicks);
+  } catch (const std::bad_alloc&) {
+    error("cannot allocate memory");
+  }
+}

@@ -36,8 +36,9 @@ void StripBuffer::allocate(std::uint32_t imageWidth, std::uint32_t rowsPerStrip)
   }
 }
 
-void StripBuffer::fill(unsigned char background) {
-  std::memset(bitmap.data(), background, bitmapBytes);
+void StripBuffer::fillRows(std::uint32_t first, std::uint32_t count, unsigned char background) {
+  std::memset(bitmap.data() + std::size_t{first} * bytesPerScanline, background,
+              std::size_t{count} * bytesPerScanline);
 }
 
 void StripBuffer::horizontalLine(int x1, int x2, int y, bool isPolarityDark) {

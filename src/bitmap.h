@@ -1,11 +1,11 @@
 #pragma once
 
+#include <tiffio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <tiffio.h>
 
 /// nbitsTable[i] is the number of set bits of the byte value i.
 extern unsigned char nbitsTable[256];
@@ -25,8 +25,8 @@ class StripBuffer {
   /// Ends the run through error("cannot allocate memory") when the size overflows or
   /// the memory cannot be had.
   void allocate(std::uint32_t imageWidth, std::uint32_t rowsPerStrip);
-  /// Sets every byte of the buffer to `background`.
-  void fill(unsigned char background);
+  /// Sets every byte of rows first .. first + count - 1 to `background`.
+  void fillRows(std::uint32_t first, std::uint32_t count, unsigned char background);
   /// Sets (dark) or clears the pixels x1 .. x2 inclusive of row y; the ends may come in
   /// either order. The caller keeps both ends inside the row.
   void horizontalLine(int x1, int x2, int y, bool isPolarityDark);
@@ -40,8 +40,8 @@ class TiffFile {
  public:
   /// Creates `name` and sets the nine tags. When the file cannot be created it writes
   /// "error creating output file '" + name to standard output and ends the run with 1.
-  TiffFile(const std::string& name, std::uint32_t imageWidth, std::uint32_t imageHeight,
-           double dpi, std::uint32_t rowsPerStrip);
+  TiffFile(const std::string& name, std::uint32_t imageWidth, std::uint32_t imageHeight, double dpi,
+           std::uint32_t rowsPerStrip);
   ~TiffFile();
   TiffFile(const TiffFile&) = delete;
   TiffFile& operator=(const TiffFile&) = delete;

@@ -146,9 +146,11 @@ int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolar
   unsigned stripCounter = 0;
 
   for (std::int64_t ystart = topRow; ystart < endRow; ystart += rowsPerStrip) {
-    strip.fill(background);
-    // Rows past maxy (bottom border, rest of the last strip) keep the background.
-    for (std::uint32_t i = 0; i < rowsPerStrip && ystart + i <= bounds.maxy; ++i) {
+    // Each row gets its background just before it is drawn, while it is in cache; rows
+    // past maxy (bottom border, rest of the last strip) only get the background.
+    std::uint32_t i = 0;
+    for (; i < rowsPerStrip && ystart + i <= bounds.maxy; ++i) {
+      strip.fillRows(i, 1, background);
       const std::int64_t y = ystart + i;
       while (polyIterator != globalPolygons.end() && polyIterator->miny == y) {
         activate(activePolys, *polyIterator);
@@ -167,6 +169,7 @@ int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolar
       }
       activePolys.resize(kept);
     }
+    strip.fillRows(i, rowsPerStrip - i, background);
 
     const std::uint64_t rowsDone = std::uint64_t{rowsPerStrip} * stripCounter;
     const std::uint32_t lines =

@@ -20,7 +20,7 @@ using Bytes = std::vector<unsigned char>;
 StripBuffer makeStrip(std::uint32_t width, std::uint32_t rows, unsigned char background) {
   StripBuffer strip;
   strip.allocate(width, rows);
-  strip.fill(background);
+  strip.fillRows(0, rows, background);
   return strip;
 }
 
@@ -132,6 +132,15 @@ TEST(BitmapStripBuffer, RowsAreWholeBytesOfTheWidth) {
   EXPECT_EQ(strip.bitmap.size(), 10u);
 }
 
+TEST(BitmapStripBuffer, FillRowsTouchesOnlyThoseRows) {
+  StripBuffer strip = makeStrip(12, 4, 0x00);
+  strip.fillRows(1, 2, 0xA5);
+  EXPECT_EQ(row(strip, 0), Bytes(2, 0x00));
+  EXPECT_EQ(row(strip, 1), Bytes(2, 0xA5));
+  EXPECT_EQ(row(strip, 2), Bytes(2, 0xA5));
+  EXPECT_EQ(row(strip, 3), Bytes(2, 0x00));
+}
+
 TEST(BitmapStripBuffer, CountsDarkPixelsOfTheFirstRowsWithPadding) {
   fillNbitsTable();
   // Width 9: seven padding bits per row, counted like pixels.
@@ -140,7 +149,7 @@ TEST(BitmapStripBuffer, CountsDarkPixelsOfTheFirstRowsWithPadding) {
   EXPECT_EQ(strip.countDarkPixels(3), 3u * 2 * 8);
   EXPECT_EQ(strip.countDarkPixels(0), 0u);
 
-  strip.fill(0x00);
+  strip.fillRows(0, 4, 0x00);
   strip.horizontalLine(0, 8, 0, true);
   strip.horizontalLine(4, 4, 3, true);
   EXPECT_EQ(strip.countDarkPixels(4), 10u);
@@ -169,7 +178,7 @@ TEST_F(BitmapTiffFile, WritesTheTagsAndStripsThatReadBack) {
     TiffFile tif(path, width, height, 2400.0, rowsPerStrip);
     StripBuffer strip = makeStrip(width, rowsPerStrip, 0x00);
     for (std::uint32_t k = 0; k * rowsPerStrip < height; ++k) {
-      strip.fill(0x00);
+      strip.fillRows(0, rowsPerStrip, 0x00);
       const std::uint32_t lines = std::min(rowsPerStrip, height - k * rowsPerStrip);
       for (std::uint32_t i = 0; i < lines; ++i) {
         const int y = static_cast<int>(k * rowsPerStrip + i);

@@ -103,11 +103,12 @@ inline Vertices vertices(const Polygon& p) {
 }
 
 /// The outline that `build` makes in aperture coordinates, brought into image pixels
-/// and prescanned as rendering does with scale factors 1.
-inline Vertices imageOutline(const std::function<void(Polygon&)>& build) {
+/// and prescanned as rendering does with the reader's scale factors (sx, sy).
+inline Vertices imageOutline(const std::function<void(Polygon&)>& build, double sx = 1.0,
+                             double sy = 1.0) {
   Polygon p;
   build(p);
-  p.scale(1.0, -1.0);
+  p.scale(sx, -sy);
   p.initialiseScan(true);
   return vertices(p);
 }

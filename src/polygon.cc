@@ -56,6 +56,14 @@ double arcLength(double start_angle, double end_angle, bool clockwise) {
   return clockwise ? kTwoPi - arc : arc;
 }
 
+// xCoord for edges spanning more than 2^31 pixels both ways, whose product needs 128 bits.
+// Kept out of line so the common path stays small enough to inline.
+[[gnu::noinline, gnu::cold]] int wideCrossing(int startX, std::int64_t deltaX, std::int64_t rise,
+                                              std::int64_t deltaY) {
+  const __int128 x = startX + static_cast<__int128>(deltaX) * rise / deltaY;
+  return saturate(static_cast<std::int64_t>(std::clamp<__int128>(x, INT64_MIN, INT64_MAX)));
+}
+
 bool isHorizontal(const T_PolygonSide& side) {
   return side.start->y == side.end->y;
 }
@@ -114,11 +122,8 @@ int T_PolygonSide::xCoord(int y) const {
   const std::int64_t deltaX = std::int64_t{end->x} - start->x;
   const std::int64_t rise = std::int64_t{y} - start->y;
   std::int64_t product;
-  // Only outlines spanning more than 2^31 pixels both ways overflow 64 bits.
-  if (__builtin_mul_overflow(deltaX, rise, &product)) {
-    const __int128 wide = static_cast<__int128>(deltaX) * rise / deltaY;
-    return saturate(
-        static_cast<std::int64_t>(std::clamp<__int128>(wide + start->x, INT64_MIN, INT64_MAX)));
+  if (__builtin_expect(__builtin_mul_overflow(deltaX, rise, &product), 0)) {
+    return wideCrossing(start->x, deltaX, rise, deltaY);
   }
   return saturate(start->x + product / deltaY);
 }

@@ -21,8 +21,8 @@ int saturatingAdd(int a, int b) {
   return saturate(std::int64_t{a} + b);
 }
 
-// The corner of a rectangle: the centre is rounded with the half added first, so the
-// corner does not depend on the size's rounding.
+// The first corner of a rectangle, rounded once; the size is rounded on its own so that
+// the pixel width of a rectangle does not depend on where it lies.
 int rectangleCorner(double centre, double size) {
   return floorToInt((centre + 0.5) + (-0.5 * size));
 }

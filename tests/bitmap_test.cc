@@ -12,6 +12,14 @@
 
 #include "test_util.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PLOTRAST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLOTRAST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -157,6 +165,9 @@ TEST(BitmapStripBuffer, CountsDarkPixelsOfTheFirstRowsWithPadding) {
 }
 
 TEST(BitmapStripBuffer, ImpossibleSizeEndsTheRun) {
+#if PLOTRAST_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator reports oversized requests instead of failing them";
+#endif
   EXPECT_EXIT(
       {
         StripBuffer strip;

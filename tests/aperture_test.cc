@@ -504,3 +504,40 @@ TEST(ApertureRender, InvalidPrimitiveIsOneEmptyPolygon) {
   }
   EXPECT_TRUE(flashed(*g).empty());
 }
+
+TEST(ApertureFile, ErrorsStopTheFileWithTheirContext) {
+  const struct {
+    const char* behaviour;
+    const char* gerber;
+    const char* error;
+  } cases[] = {
+      {"a circle without modifiers", "%ADD10C*%\n",
+       "error: variable $1 has not been assigned at parameter 1 in primitive index 1 (standard "
+       "circle) in macro 'C' mapped from D10. stopped at line 1"},
+      {"a polygon of two sides", "%FSLAX24Y24*%\n%ADD11P,0.1X2*%\n",
+       "error: number of sides out of range 3 to 24 in primitive index 1 (standard polygon) in "
+       "macro 'P' mapped from D11. stopped at line 2"},
+      {"a name that no macro has", "%FSLAX24Y24*%\n\n%ADD12THERM,1*%\n",
+       "error: the referring macro aperture name 'THERM' is undefined. stopped at line 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    auto g = readGerber(c.gerber);
+    EXPECT_TRUE(g->isError);
+    EXPECT_EQ(g->errorMessage.str(), c.error);
+  }
+}
+
+// The binary draws the standard shapes exactly as their polygons paint.
+TEST(ApertureFile, StandardShapesWithHolesRenderAsPainted) {
+  const Pixels dark = expectRenderedAsPainted("aperture_standard.gbr", 1000);
+  EXPECT_FALSE(dark.count({0, 0})) << "the circle's hole";
+  EXPECT_TRUE(dark.count({0, -8})) << "the circle's ring";
+  EXPECT_FALSE(dark.count({40, 0})) << "the rectangle's hole";
+  EXPECT_TRUE(dark.count({40, -4})) << "the rectangle above its hole";
+  EXPECT_TRUE(dark.count({80, 0})) << "the obround has no hole";
+  EXPECT_TRUE(dark.count({94, 0})) << "the obround's right cap";
+  EXPECT_FALSE(dark.count({97, 0})) << "past the obround";
+  EXPECT_FALSE(dark.count({120, 0})) << "the polygon's hole";
+  EXPECT_TRUE(dark.count({120, -7})) << "the polygon around its hole";
+}

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <list>
 #include <memory>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,6 +140,62 @@ inline Pixels paint(const std::list<Polygon>& polygons) {
     }
   }
   return dark;
+}
+
+/// The pixels of a finished reader's output: its polygons drawn in order of `number`,
+/// as the renderer does, their bounds already holding their offsets.
+inline Pixels paintFinished(const Gerber& g) {
+  std::vector<const Polygon*> order;
+  for (const Polygon& p : g.polygons) order.push_back(&p);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Polygon* a, const Polygon* b) { return a->number < b->number; });
+  std::list<Polygon> unfolded;
+  for (const Polygon* p : order) {
+    Polygon& q = unfolded.emplace_back(*p);
+    q.miny -= q.yOffset;
+    q.maxy -= q.yOffset;
+  }
+  return paint(unfolded);
+}
+
+/// The dark pixels of `image` in polygon coordinates, for an image without border whose
+/// column 0 is x = `minx` and row 0 is y = `miny`.
+inline Pixels tiffPixels(const TiffImage& image, int minx, int miny) {
+  Pixels dark;
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    for (std::uint32_t x = 0; x < image.width; ++x)
+      if (image.dark(x, y)) dark.emplace(static_cast<int>(x) + minx, static_cast<int>(y) + miny);
+  return dark;
+}
+
+/// The text of fixture `name` in the test data directory.
+inline std::string fixtureText(const std::string& name) {
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// Renders fixture `name` with the binary at `dpi` and checks that the image holds
+/// exactly the pixels that the reader's polygons paint. Returns those pixels.
+inline Pixels expectRenderedAsPainted(const std::string& name, double dpi) {
+  auto g = readGerber(fixtureText(name), dpi);
+  EXPECT_FALSE(g->isError) << g->errorMessage.str();
+  const Pixels painted = paintFinished(*g);
+  int minx = INT32_MAX;
+  int miny = INT32_MAX;
+  for (const Polygon& p : g->polygons) {
+    minx = std::min(minx, p.minx);
+    miny = std::min(miny, p.miny);
+  }
+  TempDir dir;
+  const RunResult run = runPlotrast(
+      "-p " + std::to_string(dpi) + " -o '" + dir.file("out.tif") + "' " + name, TEST_DATA_DIR);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  const TiffImage image = readTiff(dir.file("out.tif"));
+  EXPECT_TRUE(image.ok);
+  EXPECT_EQ(tiffPixels(image, minx, miny), painted);
+  return painted;
 }
 
 /// The pixels of aperture `dcode` flashed alone at the origin.

@@ -25,11 +25,19 @@ std::unique_ptr<Gerber> renderPrimitive(int primitive, std::initializer_list<dou
   return g;
 }
 
-/// The outlines of all polygons of D10, in order.
-std::vector<Vertices> outlines(Gerber& g) {
+/// The outlines of all polygons of aperture `dcode`, in order.
+std::vector<Vertices> outlines(Gerber& g, int dcode = 10) {
   std::vector<Vertices> all;
-  for (const Polygon* p : chainPolygons(head(g))) all.push_back(vertices(*p));
+  for (const Polygon* p : chainPolygons(head(g, dcode))) all.push_back(vertices(*p));
   return all;
+}
+
+/// Two half-circles of radius r about the origin, as the round shapes build a circle.
+Build circle(double r) {
+  return [=](Polygon& p) {
+    p.addArc(0, kPi, r, 0, 0, false);
+    p.addArc(kPi, 2 * kPi, r, 0, 0, false);
+  };
 }
 
 std::vector<Vertices> imageOutlines(const std::vector<Build>& builds) {
@@ -547,4 +555,62 @@ TEST(MacroComposite, ExposureOffClearsEarlierPrimitives) {
   EXPECT_FALSE(dark.count({24, 0})) << "the bar clears the disc";
   EXPECT_TRUE(dark.count({20, 0})) << "the square darkens the bar's middle again";
   EXPECT_FALSE(dark.count({27, 0})) << "outside the disc";
+}
+
+// Binary fractions at 1024 dots per inch keep the sizes exact: $1-$2x2 binds the
+// product first, and each definition evaluates the same trees with its own modifiers.
+TEST(MacroFile, ParsedExpressionsUseTheDefinitionsModifiers) {
+  auto g = readGerber(
+      "%FSLAX24Y24*%\n%MOIN*%\n%AMRING*1,1,$1,0,0*1,0,$1-$2x2,0,0*%\n"
+      "%ADD10RING,0.03125X0.0078125*%\n%ADD11RING,0.046875X0.015625*%\n",
+      1024.0);
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
+  const struct {
+    int dcode;
+    double outerRadius, innerRadius;
+  } apertures[] = {{10, 16, 8}, {11, 24, 8}};
+  for (const auto& a : apertures) {
+    SCOPED_TRACE(a.dcode);
+    EXPECT_EQ(outlines(*g, a.dcode), imageOutlines({circle(a.outerRadius), circle(a.innerRadius)}));
+  }
+}
+
+TEST(MacroFile, ErrorsStopTheFileWithTheirContext) {
+  const struct {
+    const char* behaviour;
+    const char* gerber;
+    const char* error;
+  } cases[] = {
+      {"a variable the definition does not supply",
+       "%AMDONUT*1,1,$1,0,0*1,0,$2,0,0*%\n%ADD13DONUT,0.02*%\n",
+       "error: variable $2 has not been assigned at parameter 2 in primitive index 2 (special "
+       "circle) in macro 'DONUT' mapped from D13. stopped at line 2"},
+      {"a division by zero", "%AMZ*1,1,1/($1-$1),0,0*%\n%ADD14Z,0.5*%\n",
+       "error: division by zero at parameter 2 in primitive index 1 (special circle) in macro "
+       "'Z' mapped from D14. stopped at line 2"},
+      {"a macro primitive short of modifiers", "%AMS*5,1,6,0,0*%\n%ADD15S*%\n",
+       "error: modifier expected at position 5 in primitive index 1 (special polygon) in macro "
+       "'S' mapped from D15. stopped at line 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    auto g = readGerber(c.gerber);
+    EXPECT_TRUE(g->isError);
+    EXPECT_EQ(g->errorMessage.str(), c.error);
+  }
+}
+
+// The binary draws thermal, moiré and a pad with exposure off exactly as their polygons
+// paint, in order.
+TEST(MacroFile, ShapesRenderAsPainted) {
+  const Pixels dark = expectRenderedAsPainted("macro_shapes.gbr", 1000);
+  EXPECT_FALSE(dark.count({0, 0})) << "inside the thermal's ring";
+  EXPECT_TRUE(dark.count({12, 0})) << "a thermal sector turned by 45 degrees";
+  EXPECT_FALSE(dark.count({9, -9})) << "a thermal gap on the diagonal";
+  EXPECT_TRUE(dark.count({60, 0})) << "the moire's cross-hair";
+  EXPECT_TRUE(dark.count({60, -19})) << "the moire's outer ring";
+  EXPECT_FALSE(dark.count({60 + 14, -5})) << "between the moire's rings";
+  EXPECT_TRUE(dark.count({120, -10})) << "the pad's disc";
+  EXPECT_FALSE(dark.count({127, -4})) << "the pad's bar, turned by 30 degrees, clears the disc";
+  EXPECT_TRUE(dark.count({120, 0})) << "the triangle darkens the bar again";
 }

@@ -54,27 +54,66 @@ double pixelsToMillimetres(double pixels, double dpi) {
   return pixels / dpi * 25.4;
 }
 
-/// Fills or clears the pairs of `xpairs` on `row`; an unpaired last value is ignored.
-/// The spans are clipped to the row: the polygon bounds that sized the image and the x
-/// lists come from separate computations, and a disagreement must not write outside it.
-void drawSpans(StripBuffer& strip, const std::vector<int>& xpairs, std::int64_t columnOffset,
-               std::int64_t lastColumn, int row, bool isDarkSpan) {
-  for (std::size_t k = 0; k + 1 < xpairs.size(); k += 2) {
-    const std::int64_t left = xpairs[k] + columnOffset;
-    const std::int64_t right = xpairs[k + 1] + columnOffset;
-    if (right < 0 || left > lastColumn) continue;
-    strip.horizontalLine(static_cast<int>(std::max<std::int64_t>(left, 0)),
-                         static_cast<int>(std::min(right, lastColumn)), row, isDarkSpan);
-  }
-}
+/// Draws the polygons row after row, from the top of the image: activates each polygon on
+/// its first row, draws the active ones in number order, drops them after their last row.
+class RowPainter {
+ public:
+  /// `xOffset` maps polygon x to image columns; `isPolarityDark` is the image's polarity.
+  RowPainter(std::list<Polygon>& globalPolygons, std::int64_t xOffset, std::uint32_t imageWidth,
+             bool isPolarityDark)
+      : polyIterator(globalPolygons.begin()),
+        polygonsEnd(globalPolygons.end()),
+        xOffset(xOffset),
+        lastColumn(std::int64_t{imageWidth} - 1),
+        isPolarityDark(isPolarityDark) {}
 
-/// Inserts after the last active polygon whose number is <= p's: the list stays sorted by
-/// number and, at equal numbers, in activation order.
-void activate(std::vector<PolygonReference>& activePolys, Polygon& p) {
-  p.initialiseScan(false);
-  const PolygonReference ref{&p};
-  activePolys.insert(std::upper_bound(activePolys.begin(), activePolys.end(), ref), ref);
-}
+  /// Draws pixel row y into row `row` of the strip, which holds the background.
+  void drawRow(std::int64_t y, int row, StripBuffer& strip) {
+    while (polyIterator != polygonsEnd && polyIterator->miny == y) activate(*polyIterator++);
+    // Finished polygons are dropped as they are met, compacting the list in place.
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < activePolys.size(); ++j) {
+      Polygon& p = *activePolys[j].polygon;
+      if (p.maxy < y) continue;
+      activePolys[kept++] = activePolys[j];
+      xpairs.clear();
+      p.nextLine(xpairs);
+      drawSpans(strip, xOffset + p.xOffset, row, p.isPolarityDark == isPolarityDark);
+    }
+    activePolys.resize(kept);
+  }
+
+ private:
+  /// Inserts after the last active polygon whose number is <= p's: the list stays sorted by
+  /// number and, at equal numbers, in activation order.
+  void activate(Polygon& p) {
+    p.initialiseScan(false);
+    const PolygonReference ref{&p};
+    activePolys.insert(std::upper_bound(activePolys.begin(), activePolys.end(), ref), ref);
+  }
+
+  /// Fills or clears the pairs of `xpairs`; an unpaired last value is ignored. The spans
+  /// are clipped to the row: the polygon bounds that sized the image and the x lists come
+  /// from separate computations, and a disagreement must not write outside the row.
+  void drawSpans(StripBuffer& strip, std::int64_t columnOffset, int row, bool isDarkSpan) const {
+    for (std::size_t k = 0; k + 1 < xpairs.size(); k += 2) {
+      const std::int64_t left = xpairs[k] + columnOffset;
+      const std::int64_t right = xpairs[k + 1] + columnOffset;
+      if (right < 0 || left > lastColumn) continue;
+      strip.horizontalLine(static_cast<int>(std::max<std::int64_t>(left, 0)),
+                           static_cast<int>(std::min(right, lastColumn)), row, isDarkSpan);
+    }
+  }
+
+  std::list<Polygon>::iterator polyIterator;
+  const std::list<Polygon>::iterator polygonsEnd;
+  const std::int64_t xOffset;
+  const std::int64_t lastColumn;
+  const bool isPolarityDark;
+  std::vector<PolygonReference> activePolys;
+  // Reused for every polygon and row, so it grows to the longest x list once.
+  std::vector<int> xpairs;
+};
 
 void printImageData(const Options& options, const Bounds& b, int border, std::uint32_t imageWidth,
                     std::uint32_t imageHeight, std::uint32_t rowsPerStrip) {
@@ -130,18 +169,13 @@ int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolar
   StripBuffer strip;
   strip.allocate(imageWidth, rowsPerStrip);
 
-  // Row and column arithmetic in 64 bits: the border added to extreme coordinates can
-  // leave the int range although every image row and column fits it.
+  // Rows and columns in 64 bits: the border added to extreme coordinates can leave the int
+  // range although every image row and column fits it.
   const std::int64_t topRow = std::int64_t{bounds.miny} - border;
   const std::int64_t endRow = topRow + imageHeight;
-  const std::int64_t xOffset = std::int64_t{border} - bounds.minx;
-  const std::int64_t lastColumn = std::int64_t{imageWidth} - 1;
+  RowPainter painter(globalPolygons, std::int64_t{border} - bounds.minx, imageWidth,
+                     isPolarityDark);
   const unsigned char background = isPolarityDark ? 0x00 : 0xFF;
-
-  std::vector<PolygonReference> activePolys;
-  // Reused for every polygon and row, so it grows to the longest x list once.
-  std::vector<int> xpairs;
-  auto polyIterator = globalPolygons.begin();
   std::uint64_t darkPixelsCount = 0;
   unsigned stripCounter = 0;
 
@@ -151,23 +185,7 @@ int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolar
     std::uint32_t i = 0;
     for (; i < rowsPerStrip && ystart + i <= bounds.maxy; ++i) {
       strip.fillRows(i, 1, background);
-      const std::int64_t y = ystart + i;
-      while (polyIterator != globalPolygons.end() && polyIterator->miny == y) {
-        activate(activePolys, *polyIterator);
-        ++polyIterator;
-      }
-      // Draw in number order and drop finished polygons, compacting the list in place.
-      std::size_t kept = 0;
-      for (const PolygonReference& ref : activePolys) {
-        Polygon& p = *ref.polygon;
-        if (p.maxy < y) continue;
-        activePolys[kept++] = ref;
-        xpairs.clear();
-        p.nextLine(xpairs);
-        drawSpans(strip, xpairs, xOffset + p.xOffset, lastColumn, static_cast<int>(i),
-                  p.isPolarityDark == isPolarityDark);
-      }
-      activePolys.resize(kept);
+      painter.drawRow(ystart + i, static_cast<int>(i), strip);
     }
     strip.fillRows(i, rowsPerStrip - i, background);
 

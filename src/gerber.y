@@ -1,6 +1,6 @@
-/* The block structure of a Gerber file. The actions are one-line calls into the reader;
-   with default reductions they run as soon as their last token is read, before the
-   scanner stores the coordinates of the next block. */
+// The block structure of a Gerber file. The actions are one-line calls into the reader;
+// with default reductions they run as soon as their last token is read, before the
+// scanner stores the coordinates of the next block.
 
 %code requires {
 class Gerber;

@@ -362,11 +362,20 @@ TEST_F(ArcFixture, TraceIsARingSectorInTheDrawingDirection) {
   drawTo(0, 100, 0, 100);
   ASSERT_GE(kinds().size(), 3u);
   ASSERT_EQ(kinds().substr(0, 3), "FOF");
-  // Clockwise from below the centre (100, 100) to its left: the lower left quarter.
+  // Clockwise from below the centre (100, 100) to its left: the lower left quarter, along
+  // the inner edge from start to end and back along the outer edge.
   const std::vector<Point> ring = filePoints(polygonAt(1));
   for (Point p : ring) {
     EXPECT_NEAR(std::abs(p - Point(100, 100)), 100.0, 7.0) << p;
   }
+  const auto outerBegins = std::find_if(
+      ring.begin(), ring.end(), [](Point p) { return std::abs(p - Point(100, 100)) > 100.0; });
+  ASSERT_NE(outerBegins, ring.begin());
+  ASSERT_NE(outerBegins, ring.end());
+  EXPECT_NEAR(std::abs(ring.front() - Point(100, 5.5)), 0.0, 1.5) << ring.front();
+  EXPECT_NEAR(std::abs(*std::prev(outerBegins) - Point(5.5, 100)), 0.0, 1.5);
+  EXPECT_NEAR(std::abs(*outerBegins - Point(-5.5, 100)), 0.0, 1.5) << *outerBegins;
+  EXPECT_NEAR(std::abs(ring.back() - Point(100, -5.5)), 0.0, 1.5) << ring.back();
   expectBox(boxWithin(ring, {100, 100}, 0, 100), 5.5, 5.5, 100, 100);
   expectBox(boxWithin(ring, {100, 100}, 100, 200), -5.5, -5.5, 100, 100);
   EXPECT_TRUE(polygonAt(1).isPolarityDark);

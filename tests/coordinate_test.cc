@@ -44,7 +44,7 @@ Block dOnly(int code) {
 }
 
 /// A reader over an empty input, driven by direct calls as the parser would make them.
-class ReaderFixture : public ::testing::Test {
+class DrawFixture : public ::testing::Test {
  protected:
   std::unique_ptr<Gerber> g = readGerber("*");
   const size_t initialMessages = g->messages.size();
@@ -102,6 +102,8 @@ class ReaderFixture : public ::testing::Test {
 
 // ---- coordinate decoding ----
 
+using CoordinateTest = DrawFixture;
+
 struct CoordinateCase {
   const char* name;
   int ints;
@@ -115,7 +117,7 @@ struct CoordinateCase {
   const char* warning;  // expected warning text, or "" for none
 };
 
-class CoordinateDecode : public ReaderFixture,
+class CoordinateDecode : public DrawFixture,
                          public ::testing::WithParamInterface<CoordinateCase> {};
 
 TEST_P(CoordinateDecode, GivesPixelsWithOffsetExceptForArcOffsets) {
@@ -159,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         CoordinateCase{"TrailingOmittedThreeDigits", 2, 3, false, true, "123", 0, false, 12.3, ""},
         CoordinateCase{"TrailingOmittedOneDigit", 2, 3, false, true, "1", 0, false, 10.0, ""},
         CoordinateCase{"TrailingOmittedNegative", 2, 3, false, true, "-123", 1, false, -12.3, ""},
+        CoordinateCase{"TrailingOmittedOneSurplusDigit", 2, 3, false, true, "123456", 0, false,
+                       12.3456, "found 1 surplus digits in coordinate "},
         CoordinateCase{"Millimetres", 3, 3, true, false, "1000", 0, false, 1.0, ""},
         CoordinateCase{"ArcOffsetWithoutImageOffset", 2, 3, true, true, "1234", 0, true, 1.234, ""},
         CoordinateCase{"ArcOffsetYAxis", 2, 3, true, false, "-2500", 1, true, -2.5, ""},
@@ -170,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                        -2147483.648, kSurplus15}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReaderFixture, IncrementalCoordinatesAccumulateWithoutTheOffset) {
+TEST_F(CoordinateTest, IncrementalCoordinatesAccumulateWithoutTheOffset) {
   g = readGerber("*", 1000.0);  // one unit of 2.3 format is one pixel
   g->coordsInts[0] = 2;
   g->coordsDecimals[0] = 3;
@@ -185,7 +189,7 @@ TEST_F(ReaderFixture, IncrementalCoordinatesAccumulateWithoutTheOffset) {
   EXPECT_DOUBLE_EQ(g->coordPrevious[0], 300.0);
 }
 
-TEST_F(ReaderFixture, MissingFormatWarnsOnceAndInstallsTheDefault) {
+TEST_F(CoordinateTest, MissingFormatWarnsOnceAndInstallsTheDefault) {
   g->isCoordsAbsolute = false;  // a G91 before the first coordinate is overridden
   g->currentLine = 4;
   const double x = g->getCoordinate("1234", 0, false);
@@ -205,7 +209,9 @@ TEST_F(ReaderFixture, MissingFormatWarnsOnceAndInstallsTheDefault) {
 
 // ---- G and D codes ----
 
-TEST_F(ReaderFixture, GCodesSetModesAndIgnoreUnknownCodes) {
+using CodeTest = DrawFixture;
+
+TEST_F(CodeTest, GCodesSetModesAndIgnoreUnknownCodes) {
   const std::vector<std::pair<int, Gerber::APETURE_DRAWING_MODE>> modes = {
       {2, Gerber::CIRCLE_CLOCKWISE}, {3, Gerber::CIRCLE_ANTICLOCKWISE},
       {10, Gerber::LINEAR_10X},      {11, Gerber::LINEAR_01X},
@@ -230,7 +236,7 @@ TEST_F(ReaderFixture, GCodesSetModesAndIgnoreUnknownCodes) {
   EXPECT_TRUE(g->isCoordsAbsolute);
 }
 
-TEST_F(ReaderFixture, ApertureSelectionFindsTheFirstMatchOrFallsBackWithWarning) {
+TEST_F(CodeTest, ApertureSelectionFindsTheFirstMatchOrFallsBackWithWarning) {
   Aperture& first = addAperture(12, STANDARD_CIRCLE, 4, 4);
   addAperture(12, STANDARD_RECTANGLE, 4, 4);
   g->isLampOn = true;
@@ -248,7 +254,7 @@ TEST_F(ReaderFixture, ApertureSelectionFindsTheFirstMatchOrFallsBackWithWarning)
             std::vector<std::string>{"Warning: Aperture D99 has not been defined at line 9"});
 }
 
-TEST_F(ReaderFixture, ExposureIsOnOnlyAfterD01) {
+TEST_F(CodeTest, ExposureIsOnOnlyAfterD01) {
   for (int code : {0, 2, 4, 9}) {
     g->process_D_command(1);
     EXPECT_TRUE(g->isLampOn);
@@ -261,7 +267,7 @@ TEST_F(ReaderFixture, ExposureIsOnOnlyAfterD01) {
   EXPECT_TRUE(g->polygons.empty());
 }
 
-TEST_F(ReaderFixture, FlashHappensAtOnceAndTheNextBlockOnlyMoves) {
+TEST_F(CodeTest, FlashHappensAtOnceAndTheNextBlockOnlyMoves) {
   addAperture(10, STANDARD_CIRCLE, 4, 4);
   g->isLampOn = true;
   run({{true, 10, 10, 3}, to(20, 20)});
@@ -273,6 +279,8 @@ TEST_F(ReaderFixture, FlashHappensAtOnceAndTheNextBlockOnlyMoves) {
 }
 
 // ---- linear traces ----
+
+using TraceTest = DrawFixture;
 
 struct QuadCase {
   const char* name;
@@ -286,7 +294,7 @@ struct QuadCase {
   Vertices expected;
 };
 
-class TraceQuadrilateral : public ReaderFixture, public ::testing::WithParamInterface<QuadCase> {};
+class TraceQuadrilateral : public DrawFixture, public ::testing::WithParamInterface<QuadCase> {};
 
 TEST_P(TraceQuadrilateral, JoinsTheCapsWithTheTraceWidth) {
   const QuadCase& c = GetParam();
@@ -369,7 +377,7 @@ struct CapCase {
   std::string kinds;
 };
 
-class TraceCaps : public ReaderFixture, public ::testing::WithParamInterface<CapCase> {};
+class TraceCaps : public DrawFixture, public ::testing::WithParamInterface<CapCase> {};
 
 TEST_P(TraceCaps, FlashAtStartUnlessContinuingAndAtEndUnlessZeroLength) {
   addAperture(10, STANDARD_CIRCLE, 10, 10);
@@ -383,22 +391,25 @@ INSTANTIATE_TEST_SUITE_P(
                       CapCase{"ContinuedTraceHasNoSecondStartCap",
                               {move(0, 0), draw(100, 0), to(200, 0)},
                               "FOFOF"},
-                      CapCase{"TraceAfterMoveAwayHasStartCap",
-                              {move(0, 0), draw(100, 0), move(0, 50), draw(100, 50)},
+                      CapCase{"TraceAfterMoveAlongXHasStartCap",
+                              {move(0, 0), draw(100, 0), move(50, 0), draw(200, 0)},
+                              "FOFFOF"},
+                      CapCase{"TraceAfterMoveAlongYHasStartCap",
+                              {move(0, 0), draw(100, 0), move(100, 50), draw(200, 50)},
                               "FOFFOF"},
                       CapCase{"SegmentBelowOnePixelHasOnlyCaps", {move(0, 0), draw(0.8, 0)}, "FF"},
                       CapCase{"D01WithoutCoordinatesHasOnlyStartCap", {move(5, 5), dOnly(1)}, "F"},
                       CapCase{"MovesDrawNothing", {move(0, 0), move(100, 0), to(200, 0)}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReaderFixture, ChangedApertureGetsAStartCapWhenContinuing) {
+TEST_F(TraceTest, ChangedApertureGetsAStartCapWhenContinuing) {
   addAperture(10, STANDARD_CIRCLE, 10, 10);
   addAperture(11, STANDARD_CIRCLE, 20, 20);
   run({dOnly(10), move(0, 0), draw(100, 0), dOnly(11), draw(200, 0)});
   EXPECT_EQ(kinds(), "FOFFOF");
 }
 
-TEST_F(ReaderFixture, DefaultApertureWarningIsGivenOnce) {
+TEST_F(TraceTest, DefaultApertureWarningIsGivenOnce) {
   run({move(0, 0), draw(100, 0), draw(200, 0)});
   EXPECT_EQ(newMessages(),
             std::vector<std::string>{
@@ -413,7 +424,7 @@ struct ShapeCase {
   bool supported;
 };
 
-class TraceShapeCheck : public ReaderFixture, public ::testing::WithParamInterface<ShapeCase> {};
+class TraceShapeCheck : public DrawFixture, public ::testing::WithParamInterface<ShapeCase> {};
 
 TEST_P(TraceShapeCheck, RefusesShapesThatCannotDrawTheTrace) {
   const ShapeCase& c = GetParam();
@@ -456,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"AnticlockwiseObround", Gerber::CIRCLE_ANTICLOCKWISE, STANDARD_ORBROUND, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReaderFixture, ScaledLinearModesAreRefusedAfterTheStartCap) {
+TEST_F(TraceTest, ScaledLinearModesAreRefusedAfterTheStartCap) {
   addAperture(10, STANDARD_CIRCLE, 10, 10);
   for (int code : {10, 11, 12}) {
     g->polygons.clear();
@@ -479,7 +490,9 @@ TEST_F(ReaderFixture, ScaledLinearModesAreRefusedAfterTheStartCap) {
 
 // ---- regions ----
 
-TEST_F(ReaderFixture, RegionCollectsOneOutlineScaledOnceAtG37) {
+using RegionTest = DrawFixture;
+
+TEST_F(RegionTest, RegionCollectsOneOutlineScaledOnceAtG37) {
   g->scaleFactor[0] = 2.0;
   g->scaleFactor[1] = 3.0;
   g->process_G_command(36);
@@ -493,14 +506,24 @@ TEST_F(ReaderFixture, RegionCollectsOneOutlineScaledOnceAtG37) {
   EXPECT_TRUE(newMessages().empty());  // no aperture is involved
 }
 
-TEST_F(ReaderFixture, MovesInsideARegionContinueTheSameOutline) {
+TEST_F(RegionTest, G36TurnsTheExposureOffUntilD01) {
+  addAperture(10, STANDARD_CIRCLE, 10, 10);
+  run({move(0, 0), draw(100, 0)});
+  g->process_G_command(36);
+  run({to(50, 50), draw(0, 50)});
+  g->process_G_command(37);
+  ASSERT_EQ(kinds(), "FOFO");
+  EXPECT_EQ(verticesOf(polygonAt(3)), (Vertices{{50, -50}, {0, -50}}));
+}
+
+TEST_F(RegionTest, MovesInsideARegionContinueTheSameOutline) {
   g->process_G_command(36);
   run({move(0, 0), draw(10, 0), move(20, 20), draw(30, 20)});
   g->process_G_command(37);
   EXPECT_EQ(verticesOf(g->polygons.front()), (Vertices{{0, 0}, {10, 0}, {30, -20}}));
 }
 
-TEST_F(ReaderFixture, RegionEdgesIgnoreTheScaledLinearModes) {
+TEST_F(RegionTest, RegionEdgesIgnoreTheScaledLinearModes) {
   g->process_G_command(36);
   g->process_G_command(10);
   run({move(0, 0), draw(10, 0), to(10, 10)});
@@ -508,7 +531,7 @@ TEST_F(ReaderFixture, RegionEdgesIgnoreTheScaledLinearModes) {
   EXPECT_EQ(verticesOf(g->polygons.front()), (Vertices{{0, 0}, {10, 0}, {10, -10}}));
 }
 
-TEST_F(ReaderFixture, G37WithoutRegionAndSecondG36ChangeNothing) {
+TEST_F(RegionTest, G37WithoutRegionAndSecondG36ChangeNothing) {
   addAperture(10, STANDARD_CIRCLE, 10, 10);
   run({move(0, 0), draw(100, 0)});
   const Vertices trace = verticesOf(polygonAt(1));
@@ -528,7 +551,7 @@ TEST_F(ReaderFixture, G37WithoutRegionAndSecondG36ChangeNothing) {
 
 // A flash inside a region lands after the outline; the outline's later edges and G37's
 // scale must still reach the outline, not the flash that shares the aperture's vertices.
-TEST_F(ReaderFixture, FlashInsideRegionLeavesTheApertureIntact) {
+TEST_F(RegionTest, FlashInsideRegionLeavesTheApertureIntact) {
   const Aperture& a = addAperture(10, STANDARD_CIRCLE, 10, 10);
   const Vertices shape = verticesOf(a.polygons.front());
   g->scaleFactor[0] = g->scaleFactor[1] = 2.0;
@@ -540,7 +563,7 @@ TEST_F(ReaderFixture, FlashInsideRegionLeavesTheApertureIntact) {
   EXPECT_EQ(verticesOf(g->polygons.front()), (Vertices{{0, 0}, {200, 0}, {200, -200}, {0, -200}}));
 }
 
-TEST_F(ReaderFixture, FeaturesTakeTheLayerPolarity) {
+TEST_F(RegionTest, FeaturesTakeTheLayerPolarity) {
   addAperture(10, STANDARD_RECTANGLE, 10, 10);
   g->layerPolarityClear = true;
   run({move(0, 0), draw(100, 0)});

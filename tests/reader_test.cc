@@ -49,11 +49,11 @@ struct DefaultApertureCase {
 class ReaderDefaultAperture : public ::testing::TestWithParam<DefaultApertureCase> {};
 
 // The default aperture is a 1.5 pixel circle whatever the units in force when the defaults
-// run (at the start in inches, at an M02 possibly in millimetres). A large grow makes a
-// wrong modifier visible in the rendered size.
+// run (at the start in inches, at an M02 possibly in millimetres). The grow brings the
+// radius to 6.1 pixels, where a modifier off by the unit factor changes the rendered size.
 TEST_P(ReaderDefaultAperture, IsACircleOfOneAndAHalfPixels) {
   const DefaultApertureCase& c = GetParam();
-  auto g = readGerber("*", 2400.0, 10.0);
+  auto g = readGerber("*", 2400.0, 10.7);
   g->IsInches = c.inches;
   g->loadDefaults();
   ASSERT_EQ(g->ad_apertures.size(), 1u);

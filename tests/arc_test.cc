@@ -57,7 +57,7 @@ void expectBox(const Box& box, double minx, double miny, double maxx, double max
 
 /// A reader at 2400 dots per inch, four decimals in inches (one coordinate step is 0.24
 /// pixels), with a circle aperture D10 of 10 pixels selected (traces 11 pixels wide).
-class ArcFixture : public ::testing::Test {
+class ArcTest : public ::testing::Test {
  protected:
   std::unique_ptr<Gerber> g = readGerber("*");
   const size_t initialMessages = g->messages.size();
@@ -131,7 +131,7 @@ struct ArcCase {
   std::vector<std::string> warnings;
 };
 
-class ArcComputation : public ArcFixture, public ::testing::WithParamInterface<ArcCase> {};
+class ArcComputation : public ArcTest, public ::testing::WithParamInterface<ArcCase> {};
 
 TEST_P(ArcComputation, FindsCentreAnglesAndStoppingPoint) {
   const ArcCase& c = GetParam();
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {kZeroRadius}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ArcFixture, RadiusBelowTwoCoordinateStepsIsALine) {
+TEST_F(ArcTest, RadiusBelowTwoCoordinateStepsIsALine) {
   g->coordsDecimals[0] = g->coordsDecimals[1] = 3;  // one step is 2.4 pixels
   g->isCircular360 = true;
   g->drawingMode = CW;
@@ -340,7 +340,7 @@ TEST_F(ArcFixture, RadiusBelowTwoCoordinateStepsIsALine) {
   EXPECT_EQ(newMessages(), std::vector<std::string>{kZeroRadius});
 }
 
-TEST_F(ArcFixture, NegativeOffsetWarnsOnceUntilG74) {
+TEST_F(ArcTest, NegativeOffsetWarnsOnceUntilG74) {
   g->process_G_command(74);
   g->process_G_command(2);
   moveTo(0, 0);
@@ -355,7 +355,7 @@ TEST_F(ArcFixture, NegativeOffsetWarnsOnceUntilG74) {
 
 // ---- arc traces ----
 
-TEST_F(ArcFixture, TraceIsARingSectorInTheDrawingDirection) {
+TEST_F(ArcTest, TraceIsARingSectorInTheDrawingDirection) {
   g->process_G_command(74);
   g->process_G_command(2);
   moveTo(100, 0);
@@ -382,7 +382,7 @@ TEST_F(ArcFixture, TraceIsARingSectorInTheDrawingDirection) {
   EXPECT_TRUE(newMessages().empty());
 }
 
-TEST_F(ArcFixture, ArcStoppingShortGetsAStraightConnectorWithCaps) {
+TEST_F(ArcTest, ArcStoppingShortGetsAStraightConnectorWithCaps) {
   g->process_G_command(74);
   g->process_G_command(2);
   moveTo(100, 0);
@@ -404,7 +404,7 @@ TEST_F(ArcFixture, ArcStoppingShortGetsAStraightConnectorWithCaps) {
   EXPECT_TRUE(newMessages().empty());
 }
 
-TEST_F(ArcFixture, ZeroOffsetsDrawAStraightTrace) {
+TEST_F(ArcTest, ZeroOffsetsDrawAStraightTrace) {
   g->process_G_command(75);
   g->process_G_command(3);
   moveTo(100, 0);
@@ -420,7 +420,7 @@ TEST_F(ArcFixture, ZeroOffsetsDrawAStraightTrace) {
   EXPECT_EQ(newMessages(), std::vector<std::string>{kZeroRadius});
 }
 
-class FullCircle : public ArcFixture,
+class FullCircle : public ArcTest,
                    public ::testing::WithParamInterface<Gerber::APETURE_DRAWING_MODE> {};
 
 TEST_P(FullCircle, TraceIsACompleteRing) {
@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Directions, FullCircle, ::testing::Values(CW, ACW), [](
   return std::string(info.param == CW ? "Clockwise" : "Anticlockwise");
 });
 
-TEST_F(ArcFixture, RegionArcEdgeFollowsTheCircleAndTheNextEdgeContinues) {
+TEST_F(ArcTest, RegionArcEdgeFollowsTheCircleAndTheNextEdgeContinues) {
   g->process_G_command(75);
   g->process_G_command(36);
   moveTo(100, 0);

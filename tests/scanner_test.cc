@@ -394,12 +394,16 @@ TEST_F(ScannerInclude, M03InsideAnIncludeEndsEverything) {
 TEST_F(ScannerInclude, NextInputIsIndependentOfAnInterruptedOne) {
   dir.write("stops.gbr", "Q*D11*");
   dir.write("ends.gbr", "M03*");
-  const std::string interrupted[] = {"%IF" + path("stops.gbr") + "*%D10*", "%AMX*1,$0*%", "%AM",
-                                     "%ADD10C,", "%IF" + path("ends.gbr") + "*%"};
+  // Each leaves something behind: an open include with the rest of its outer file, or
+  // a scanner state other than the initial one.
+  const std::string interrupted[] = {"%IF" + path("stops.gbr") + "*%D10*",
+                                     "%IF" + path("ends.gbr") + "*%D10*", "%AMX*1,$0*%", "%AM",
+                                     "%ADD10C,"};
   for (const std::string& text : interrupted) {
     readGerber(text);
-    auto next = readGerber("G54*X0Y0D02*");
-    EXPECT_FALSE(next->isError) << text << ": " << next->errorMessage.str();
+    auto next = readGerber("G54*");
+    EXPECT_EQ(next->errorMessage.str(), "") << text;
+    EXPECT_EQ(next->messages, Words{"Warning: nothing to draw at line 1"}) << text;
   }
 }
 

@@ -14,6 +14,9 @@ struct ErrorCase {
   std::string input;
   std::string expected;  ///< the whole recorded error
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ParserErrors : public ::testing::TestWithParam<ErrorCase> {};
 

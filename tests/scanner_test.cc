@@ -109,6 +109,9 @@ struct TokenCase {
   std::string input;
   Words expected;
 };
+void PrintTo(const TokenCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ScannerTokens : public ScannerTest, public ::testing::WithParamInterface<TokenCase> {};
 
@@ -177,6 +180,9 @@ struct FormatCase {
   bool omitLeadingZeroes;
   bool absolute;
 };
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ScannerFormat : public ScannerTest, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -197,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"LeadingAbsolute", "FSLAX24Y24", {2, 2}, {4, 4}, true, true},
         FormatCase{"TrailingIncremental", "FSTIX33Y33", {3, 3}, {3, 3}, false, false},
         FormatCase{"AxesDiffer", "FSLIX25Y36", {2, 3}, {5, 6}, true, false},
-        FormatCase{"NulBytesInside", std::string("FS\0L\0AX25Y36", 13), {2, 3}, {5, 6}, true, true},
+        FormatCase{"NulBytesInside", std::string("FS\0L\0AX25Y36", 12), {2, 3}, {5, 6}, true, true},
         FormatCase{"FirstLettersCountOnALongLine",
                    "FSTIX24Y24*%X10Y20D01*",
                    {2, 2},
@@ -306,6 +312,9 @@ struct ThrowCase {
   const char* input;
   const char* message;
 };
+void PrintTo(const ThrowCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ScannerThrows : public ScannerTest, public ::testing::WithParamInterface<ThrowCase> {};
 

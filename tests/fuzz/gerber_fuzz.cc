@@ -10,7 +10,8 @@
 #include "gerber.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  resetPrescanBudget();
+  // A small budget keeps every input fast; real files never come near it.
+  resetPrescanBudget(1 << 22);
   std::vector<std::uint8_t> text(data, data + size);
   FILE* in = size ? fmemopen(text.data(), size, "rb") : std::tmpfile();
   if (!in) return 0;

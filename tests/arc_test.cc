@@ -13,6 +13,7 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+const std::string kData = TEST_DATA_DIR;
 const char kZeroRadius[] = "Warning: Zero arc radius - replacing with line segment. at line 1";
 const char kForced[] =
     "Warning: negative I or J found in single quadrant mode. Forcing to 360 degree mode. at "
@@ -473,6 +474,50 @@ TEST_F(ArcTest, RegionArcEdgeFollowsTheCircleAndTheNextEdgeContinues) {
     EXPECT_GE(outline[k].real(), -1.0);
     EXPECT_GE(outline[k].imag(), -1.0);
   }
+}
+
+// ---- whole files ----
+
+/// Renders fixture `name` at 100 dots per inch and reads the image back.
+TiffImage renderAt100(const std::string& name) {
+  TempDir dir;
+  const std::string out = dir.file("out.tiff");
+  const RunResult run = runPlotrast("-p 100 -o '" + out + "' " + name, kData);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  return readTiff(out);
+}
+
+TEST(ArcFile, FullCircleTraceIsARingOfTheTraceWidth) {
+  // Radius 100 pixels, trace 11 pixels wide: dark from 94.5 to 105.5 pixels (the chords
+  // of the outline may cut up to a pixel off the box).
+  const TiffImage image = renderAt100("arc_ring.gbr");
+  ASSERT_TRUE(image.ok);
+  EXPECT_NEAR(image.width, 212.0, 2.0);
+  EXPECT_NEAR(image.height, 212.0, 2.0);
+  const double cx = image.width / 2.0;
+  const double cy = image.height / 2.0;
+  for (double angle = 0; angle < 2 * kPi; angle += kPi / 8) {
+    const auto at = [&](double r) {
+      return image.dark(static_cast<std::uint32_t>(cx + r * std::cos(angle)),
+                        static_cast<std::uint32_t>(cy + r * std::sin(angle)));
+    };
+    EXPECT_FALSE(at(91)) << angle;
+    for (double r : {97.0, 100.0, 103.0}) EXPECT_TRUE(at(r)) << angle << " at " << r;
+  }
+  EXPECT_NEAR(static_cast<double>(image.darkCount()), kPi * (105.5 * 105.5 - 94.5 * 94.5), 300);
+}
+
+TEST(ArcFile, AnticlockwiseRegionEdgeBulgesUpwards) {
+  const TiffImage image = renderAt100("arc_half_disc.gbr");
+  ASSERT_TRUE(image.ok);
+  EXPECT_NEAR(image.width, 201.0, 2.0);
+  EXPECT_NEAR(image.height, 101.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(image.darkCount()), kPi * 100 * 100 / 2, 300);
+  // The straight diameter is the last image row, the top of the arc the first.
+  const std::string top = image.picture().front();
+  const std::string bottom = image.picture().back();
+  EXPECT_GT(std::count(bottom.begin(), bottom.end(), '#'), 190);
+  EXPECT_LT(std::count(top.begin(), top.end(), '#'), 40);
 }
 
 }  // namespace

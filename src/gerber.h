@@ -32,11 +32,17 @@ struct Line {
 
 /// The arc computed for a circular data block.
 struct T_Arc {
+  /// The centre used for drawing.
   Point center;
+  /// Where the drawn arc ends: on its circle, in the direction of the requested end.
   Point stopped;
+  /// Distance from the centre to the start point.
   double radius;
+  /// Angle of the start point, in (-pi, pi].
   double start;
+  /// Angle of the requested end point, in (-pi, pi]; a whole turn more for a full circle.
   double end;
+  /// The arc is replaced by a straight segment.
   bool isTooSmall;
 };
 using Arc = T_Arc;
@@ -142,7 +148,9 @@ class Gerber {
 
   /// Decodes one coordinate word (sign and digits) into unscaled pixels.
   double getCoordinate(const char* text, int axis, bool is_I_J);
+  /// Applies G code `code`: modes, regions, units, quadrant and coordinate modes.
   void process_G_command(int code);
+  /// Applies D code `code`: exposure on or off, a flash, or an aperture selection.
   void process_D_command(int code);
   /// Draws what the finished data block asks for.
   void processDataBlock();

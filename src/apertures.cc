@@ -54,10 +54,19 @@ struct ShapeInput {
   double dpu;
   double grow;
   int modifierCount;
+  double scaleX;
+  double scaleY;
 
   double p(int idx) const { return aperture.getParameter(idx); }
   /// Modifier `idx` as a length in pixels.
   double length(int idx) const { return aperture.getParameter(idx) * dpu; }
+  /// Brings a finished outline into image pixels and prescans it. A polygon is
+  /// finished once; one without vertices is left as it is.
+  void finish(Polygon& polygon) const {
+    if (polygon.isPrescanned) return;
+    polygon.scale(scaleX, scaleY);
+    polygon.initialiseScan(true);
+  }
 };
 
 /// Hole sizes of a standard shape in pixels; 0 means no hole.
@@ -297,6 +306,9 @@ void buildMoire(std::list<Polygon>& polygons, const ShapeInput& in) {
       ring.addArc(0, kTwoPi, diameter * 0.5, x_centre, y_centre, false);
       ring.addArc(kTwoPi, 0, diameter * 0.5 - thickenss, x_centre, y_centre, true);
       ring.rotate(theta);
+      // Finished at once: for rings that never shrink, the prescan budget then stops the
+      // loop before their outlines alone exhaust memory.
+      in.finish(ring);
       const double next = diameter - 2 * (thickenss + gap);
       // A ring that does not shrink repeats exactly from here on and darkens nothing new.
       if (next == diameter) break;
@@ -522,7 +534,7 @@ double Aperture::getParameter(int idx) const {
 void Aperture::render(double dots_per_unit, double grow_size, double scaleX, double scaleY,
                       int ADmodifierCount) {
   Polygon& shape = polygons.emplace_back();
-  const ShapeInput in{*this, dots_per_unit, grow_size, ADmodifierCount};
+  const ShapeInput in{*this, dots_per_unit, grow_size, ADmodifierCount, scaleX, scaleY};
   HoleSize hole;
   switch (primitive) {
     case STANDARD_CIRCLE:
@@ -562,10 +574,7 @@ void Aperture::render(double dots_per_unit, double grow_size, double scaleX, dou
       break;
   }
   addHole(polygons, hole);
-  for (Polygon& polygon : polygons) {
-    polygon.scale(scaleX, scaleY);
-    polygon.initialiseScan(true);
-  }
+  for (Polygon& polygon : polygons) in.finish(polygon);
 }
 
 void Gerber::process_AD_block(int DCode) {

@@ -614,3 +614,17 @@ TEST(MacroFile, ShapesRenderAsPainted) {
   EXPECT_FALSE(dark.count({127, -4})) << "the pad's bar, turned by 30 degrees, clears the disc";
   EXPECT_TRUE(dark.count({120, 0})) << "the triangle darkens the bar again";
 }
+
+// Rings thicker than minus their gap grow instead of shrinking. Each ring is prescanned
+// as soon as it is made, so the prescan budget ends such a moiré as an allocation
+// failure after a few rings rather than after a billion outlines.
+TEST(MacroMoire, GrowingRingsEndAtThePrescanBudget) {
+  struct BudgetGuard {
+    BudgetGuard() { resetPrescanBudget(100000); }
+    ~BudgetGuard() { resetPrescanBudget(); }
+  } guard;
+  auto g = pixelReader();
+  addPrimitive(*g, "M", SPECIAL_MOIRE, {0, 0, 24, -4, 1, 1e9, 1, 12, 0});
+  EXPECT_THROW(define(*g, "M", {}), std::bad_alloc);
+  EXPECT_LT(g->ad_apertures.back().polygons.size(), 1000u);
+}

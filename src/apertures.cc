@@ -113,7 +113,7 @@ void addRegularPolygonShape(Polygon& shape, double diameter, int nsides, double 
 
 /// Clear polygon of a standard shape's hole, centred on the origin, never grown.
 void addHole(std::list<Polygon>& polygons, const HoleSize& hole) {
-  if (hole.x <= 0.5) return;
+  if (!(hole.x > 0.5)) return;  // NaN sizes make no hole either
   Polygon& clear = polygons.emplace_back();
   clear.isPolarityDark = false;
   if (hole.y > 0.5) {

@@ -344,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ThrowCase{"M05", "M05", "Unknown M05 code"},
                       ThrowCase{"HugeMCode", "M99999999999", "Unknown M99999999999 code"},
                       ThrowCase{"MissingInclude", "IFno such file.gbr*",
-                                "cannot open include file 'no such file.gbr'"}),
+                                "cannot open include file 'no such file.gbr'"},
+                      ThrowCase{"DirectoryInclude", "IF.*", "cannot open include file '.'"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ScannerTest, OnlyLineFeedsOutsideLongTokensAreCounted) {
@@ -417,9 +418,14 @@ TEST_F(ScannerInclude, NextInputIsIndependentOfAnInterruptedOne) {
 }
 
 TEST(ScannerReadError, EndsTheProcessWithStatusTwo) {
+  // A directory opens as a stream on Linux and fails at the first read.
   TempDir dir;
-  EXPECT_EXIT(readGerber("%IF" + dir.path() + "*%"), ::testing::ExitedWithCode(2),
-              "read error on Gerber input: Is a directory");
+  EXPECT_EXIT(
+      {
+        FILE* in = std::fopen(dir.path().c_str(), "r");
+        Gerber reader(in, 2400.0, 0.0, 1.0, 1.0);
+      },
+      ::testing::ExitedWithCode(2), "read error on Gerber input: Is a directory");
 }
 
 TEST(ScannerNumberAfterChar, ReadsTheNumberAfterTheFirstLetter) {

@@ -1,3 +1,5 @@
 #include "main.h"
 
-int main(int argc, char** argv) { return plotrastMain(argc, argv); }
+int main(int argc, char** argv) {
+  return plotrastMain(argc, argv);
+}

@@ -14,5 +14,4 @@
 /// first input's image polarity. `startTicks` is the processor clock at the run's start.
 /// Returns the exit status (0); failures end the run through error().
 int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolarityDark,
-                const Options& options, const std::string& outputFilename,
-                std::clock_t startTicks);
+                const Options& options, const std::string& outputFilename, std::clock_t startTicks);

@@ -19,8 +19,8 @@ Rendered render(const std::string& name, const std::string& options = "", int dp
   TempDir dir;
   const std::string out = dir.file("out.tiff");
   Rendered r;
-  r.run = runPlotrast("-p " + std::to_string(dpi) + " " + options + " -o '" + out + "' " + name,
-                      kData);
+  r.run =
+      runPlotrast("-p " + std::to_string(dpi) + " " + options + " -o '" + out + "' " + name, kData);
   r.image = readTiff(out);
   return r;
 }
@@ -102,7 +102,8 @@ TEST(EndToEnd, WarningsNameTheirLinesAndTheRunGoesOn) {
             "plotrast: e2e_warnings.gbr \n"
             "(e2e_warnings.gbr) Warning: FS parameter missing, defaulting to FSLAX23Y23 at line 4\n"
             "(e2e_warnings.gbr) Warning: Aperture D11 has not been defined at line 5\n"
-            "-> " + dir.file("w.tiff") + "\n");
+            "-> " +
+                dir.file("w.tiff") + "\n");
   EXPECT_TRUE(readTiff(dir.file("w.tiff")).ok);
 }
 

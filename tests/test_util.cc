@@ -101,8 +101,8 @@ TiffImage readTiff(const std::string& path) {
   return img;
 }
 
-std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi, double grow,
-                                   double scaleX, double scaleY) {
+std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi, double grow, double scaleX,
+                                   double scaleY) {
   FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
   if (!f) f = std::tmpfile();  // fmemopen refuses an empty buffer on some systems
   auto g = std::make_unique<Gerber>(f, dpi, grow, scaleX, scaleY);

@@ -64,5 +64,5 @@ struct TiffImage {
 TiffImage readTiff(const std::string& path);
 
 /// Interprets `text` as a whole Gerber file in a fresh reader.
-std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi = 2400.0,
-                                   double grow = 0.0, double scaleX = 1.0, double scaleY = 1.0);
+std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi = 2400.0, double grow = 0.0,
+                                   double scaleX = 1.0, double scaleY = 1.0);

@@ -149,11 +149,11 @@ asterisk
 
 %%
 
-// The primitive field holds only codes its type can represent; any larger code is as
-// invalid as the unknown codes below it and behaves the same.
+// The primitive field holds only codes its type can represent (-128 to 127); any code
+// beyond is as invalid as the unknown codes inside that range and behaves the same.
 static PRIMITIVE primitiveOf(double code) {
   const int value = truncateToInt(code);
-  return value <= 127 ? static_cast<PRIMITIVE>(value) : PRIMITIVE_INVALID;
+  return value >= -128 && value <= 127 ? static_cast<PRIMITIVE>(value) : PRIMITIVE_INVALID;
 }
 
 static void storePrimitive(Gerber& g, double code) {

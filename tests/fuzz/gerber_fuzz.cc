@@ -20,9 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Gerber reader(in, 300.0, 0.0, 1.0, 1.0);
     std::vector<int> xs;
     for (Polygon& p : reader.polygons) {
-      if (p.maxy - static_cast<long long>(p.miny) > 4096) continue;
+      const long long rows = p.maxy - static_cast<long long>(p.miny) + 1;
+      if (rows > 4096) continue;
       p.initialiseScan(false);
-      for (int y = p.miny; y <= p.maxy; ++y) {
+      for (long long row = 0; row < rows; ++row) {
         xs.clear();
         p.nextLine(xs);
       }

@@ -110,10 +110,10 @@ Gerber::Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optSca
     int k = 0;
     for (Polygon& p : polygons) {
       p.number = k++;
-      p.minx += p.xOffset;
-      p.maxx += p.xOffset;
-      p.miny += p.yOffset;
-      p.maxy += p.yOffset;
+      p.minx = saturatingAdd(p.minx, p.xOffset);
+      p.maxx = saturatingAdd(p.maxx, p.xOffset);
+      p.miny = saturatingAdd(p.miny, p.yOffset);
+      p.maxy = saturatingAdd(p.maxy, p.yOffset);
     }
     if (polygons.empty()) warning("nothing to draw");
     // std::list::sort is stable: polygons starting on the same row keep their order.

@@ -17,10 +17,6 @@ int saturate(std::int64_t v) {
   return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
 }
 
-int saturatingAdd(int a, int b) {
-  return saturate(std::int64_t{a} + b);
-}
-
 // The first corner of a rectangle, rounded once; the size is rounded on its own so that
 // the pixel width of a rectangle does not depend on where it lies.
 int rectangleCorner(double centre, double size) {
@@ -87,6 +83,10 @@ void cleanVertices(std::vector<T_Vertex>& v) {
 }
 
 }  // namespace
+
+int saturatingAdd(int a, int b) {
+  return saturate(std::int64_t{a} + b);
+}
 
 int floorToInt(double v) {
   if (std::isnan(v)) return 0;

@@ -14,6 +14,8 @@ int floorToInt(double v);
 int roundHalfUp(double v);
 /// The rotate rule: floor(v) + 0.5 truncated toward zero (-0.3 -> 0, -1.2 -> -1, 2.7 -> 2).
 int rotateRound(double v);
+/// a + b saturated at the int range.
+int saturatingAdd(int a, int b);
 
 /// Default number of prescanned table entries (rows plus x values) a process may hold.
 constexpr std::size_t kDefaultPrescanBudget = std::size_t{1} << 28;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,16 @@ TEST(ReaderFile, M02KeepsFormatAndPolygonsButForgetsApertures) {
         return p.vertices == defaultShape(*g).vertices && p.xOffset == 2400;
       });
   EXPECT_EQ(defaultFlashes, 1);
+}
+
+TEST(ReaderFile, FlashBeyondTheCoordinateRangeSaturatesItsBounds) {
+  // Whole-unit coordinates of ten digits place the flash far past the int range of
+  // pixels: the offset saturates, and folding it into the bounds must too.
+  auto g = readGerber("%FSLAX60Y60*%\n%MOIN*%\n%ADD10C,1*%\nD10*\nX0Y2147483647D03*\n");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
+  ASSERT_EQ(g->polygons.size(), 1u);
+  EXPECT_EQ(g->polygons.front().miny, INT_MIN);
+  EXPECT_LE(g->polygons.front().miny, g->polygons.front().maxy);
 }
 
 }  // namespace

@@ -12,16 +12,6 @@
 
 namespace {
 
-using Vertices = std::vector<std::pair<int, int>>;
-
-Vertices verticesOf(const Polygon& p) {
-  Vertices out;
-  if (p.vertices) {
-    for (const T_Vertex& v : *p.vertices) out.emplace_back(v.x, v.y);
-  }
-  return out;
-}
-
 /// One data block as the parser delivers it: optional coordinates, then an optional D code.
 struct Block {
   bool hasCoordinates;
@@ -291,7 +281,7 @@ struct QuadCase {
   double scaleY;
   double toX;
   double toY;
-  Vertices expected;
+  Points expected;
 };
 
 class TraceQuadrilateral : public DrawFixture, public ::testing::WithParamInterface<QuadCase> {};
@@ -303,7 +293,7 @@ TEST_P(TraceQuadrilateral, JoinsTheCapsWithTheTraceWidth) {
   addAperture(10, c.primitive, c.width, c.height, c.scaleX, c.scaleY);
   run({move(0, 0), draw(c.toX, c.toY)});
   ASSERT_EQ(kinds(), "FOF");
-  EXPECT_EQ(verticesOf(polygonAt(1)), c.expected);
+  EXPECT_EQ(pointsOf(polygonAt(1)), c.expected);
   EXPECT_TRUE(polygonAt(1).isPolarityDark);
   EXPECT_EQ(g->lastDrawnApertureSelect, g->apertureSelect);
   EXPECT_EQ(g->lastDrawnX, c.toX);
@@ -501,8 +491,8 @@ TEST_F(RegionTest, RegionCollectsOneOutlineScaledOnceAtG37) {
   g->process_G_command(37);
   EXPECT_FALSE(g->isPolygonFill);
   // Closed implicitly: the last vertex is not the first.
-  EXPECT_EQ(verticesOf(g->polygons.front()),
-            (Vertices{{0, 0}, {200, 0}, {200, -150}, {100, -240}, {0, -150}}));
+  EXPECT_EQ(pointsOf(g->polygons.front()),
+            (Points{{0, 0}, {200, 0}, {200, -150}, {100, -240}, {0, -150}}));
   EXPECT_TRUE(newMessages().empty());  // no aperture is involved
 }
 
@@ -513,14 +503,14 @@ TEST_F(RegionTest, G36TurnsTheExposureOffUntilD01) {
   run({to(50, 50), draw(0, 50)});
   g->process_G_command(37);
   ASSERT_EQ(kinds(), "FOFO");
-  EXPECT_EQ(verticesOf(polygonAt(3)), (Vertices{{50, -50}, {0, -50}}));
+  EXPECT_EQ(pointsOf(polygonAt(3)), (Points{{50, -50}, {0, -50}}));
 }
 
 TEST_F(RegionTest, MovesInsideARegionContinueTheSameOutline) {
   g->process_G_command(36);
   run({move(0, 0), draw(10, 0), move(20, 20), draw(30, 20)});
   g->process_G_command(37);
-  EXPECT_EQ(verticesOf(g->polygons.front()), (Vertices{{0, 0}, {10, 0}, {30, -20}}));
+  EXPECT_EQ(pointsOf(g->polygons.front()), (Points{{0, 0}, {10, 0}, {30, -20}}));
 }
 
 TEST_F(RegionTest, RegionEdgesIgnoreTheScaledLinearModes) {
@@ -528,15 +518,15 @@ TEST_F(RegionTest, RegionEdgesIgnoreTheScaledLinearModes) {
   g->process_G_command(10);
   run({move(0, 0), draw(10, 0), to(10, 10)});
   g->process_G_command(37);
-  EXPECT_EQ(verticesOf(g->polygons.front()), (Vertices{{0, 0}, {10, 0}, {10, -10}}));
+  EXPECT_EQ(pointsOf(g->polygons.front()), (Points{{0, 0}, {10, 0}, {10, -10}}));
 }
 
 TEST_F(RegionTest, G37WithoutRegionAndSecondG36ChangeNothing) {
   addAperture(10, STANDARD_CIRCLE, 10, 10);
   run({move(0, 0), draw(100, 0)});
-  const Vertices trace = verticesOf(polygonAt(1));
+  const Points trace = pointsOf(polygonAt(1));
   g->process_G_command(37);
-  EXPECT_EQ(verticesOf(polygonAt(1)), trace);
+  EXPECT_EQ(pointsOf(polygonAt(1)), trace);
 
   g->polygons.clear();
   g->process_G_command(36);
@@ -546,21 +536,21 @@ TEST_F(RegionTest, G37WithoutRegionAndSecondG36ChangeNothing) {
   run({to(10, 10)});
   g->process_G_command(37);
   ASSERT_EQ(g->polygons.size(), 1u);
-  EXPECT_EQ(verticesOf(g->polygons.front()), (Vertices{{0, 0}, {10, 0}, {10, -10}}));
+  EXPECT_EQ(pointsOf(g->polygons.front()), (Points{{0, 0}, {10, 0}, {10, -10}}));
 }
 
 // A flash inside a region lands after the outline; the outline's later edges and G37's
 // scale must still reach the outline, not the flash that shares the aperture's vertices.
 TEST_F(RegionTest, FlashInsideRegionLeavesTheApertureIntact) {
   const Aperture& a = addAperture(10, STANDARD_CIRCLE, 10, 10);
-  const Vertices shape = verticesOf(a.polygons.front());
+  const Points shape = pointsOf(a.polygons.front());
   g->scaleFactor[0] = g->scaleFactor[1] = 2.0;
   g->process_G_command(36);
   run({move(0, 0), draw(100, 0), dOnly(3), draw(100, 100), to(0, 100)});
   g->process_G_command(37);
   ASSERT_EQ(kinds(), "OF");
-  EXPECT_EQ(verticesOf(a.polygons.front()), shape);
-  EXPECT_EQ(verticesOf(g->polygons.front()), (Vertices{{0, 0}, {200, 0}, {200, -200}, {0, -200}}));
+  EXPECT_EQ(pointsOf(a.polygons.front()), shape);
+  EXPECT_EQ(pointsOf(g->polygons.front()), (Points{{0, 0}, {200, 0}, {200, -200}, {0, -200}}));
 }
 
 TEST_F(RegionTest, FeaturesTakeTheLayerPolarity) {

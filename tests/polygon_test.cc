@@ -11,21 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "test_util.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-using Points = std::vector<std::pair<int, int>>;
-
-Points pointsOf(const Polygon& p) {
-  Points out;
-  if (p.vertices) {
-    for (const T_Vertex& v : *p.vertices) out.emplace_back(v.x, v.y);
-  }
-  return out;
-}
 
 struct Bounds {
   int minx, miny, maxx, maxy;

@@ -6,22 +6,16 @@
 #include <vector>
 
 #include "polygon.h"
+#include "test_util.h"
 
 namespace {
 
-using Points = std::vector<std::pair<int, int>>;
 using Rows = std::vector<std::vector<int>>;
 
 Polygon withVertices(const Points& points) {
   Polygon p;
   for (const auto& [x, y] : points) p.addVertex(x, y);
   return p;
-}
-
-Points pointsOf(const Polygon& p) {
-  Points out;
-  for (const T_Vertex& v : *p.vertices) out.emplace_back(v.x, v.y);
-  return out;
 }
 
 /// Every row from miny to maxy, as the driver reads them.

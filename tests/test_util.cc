@@ -109,3 +109,11 @@ std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi, double g
   std::fclose(f);
   return g;
 }
+
+Points pointsOf(const Polygon& p) {
+  Points out;
+  if (p.vertices) {
+    for (const T_Vertex& v : *p.vertices) out.emplace_back(v.x, v.y);
+  }
+  return out;
+}

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Gerber;
+class Polygon;
 
 /// What a run of the plotrast binary printed and returned.
 struct RunResult {
@@ -66,3 +68,7 @@ TiffImage readTiff(const std::string& path);
 /// Interprets `text` as a whole Gerber file in a fresh reader.
 std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi = 2400.0, double grow = 0.0,
                                    double scaleX = 1.0, double scaleY = 1.0);
+
+/// A polygon's outline as (x, y) pairs, for comparisons; none when it has no vertex array.
+using Points = std::vector<std::pair<int, int>>;
+Points pointsOf(const Polygon& p);

@@ -1,8 +1,11 @@
 #include "main.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -175,6 +178,8 @@ void validateAndConvert(Options& options) {
   // Written as "not in range" so that a NaN argument is refused too.
   if (!(options.imageDPI >= 1.0)) error("DPI setting must be >= 1");
   if (!(options.optBoarder >= 0.0)) error("boarder setting must be >= 0");
+  if (std::isnan(options.optScaleX) || std::isnan(options.optScaleY))
+    error("scale factor must be a number");
   const double pixelsPerMillimetre = options.imageDPI / 25.4;
   if (options.optGrowUnitsMillimeters)
     options.optGrowSize = pixelsPerMillimetre * options.optGrowSize;
@@ -186,6 +191,28 @@ struct FileCloser {
   void operator()(std::FILE* fp) const { std::fclose(fp); }
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
+
+/// Ends the run when `output` is the same file as one of `inputs` (standard input when
+/// there are none), so that writing the image cannot destroy a file it was made from.
+/// Links and other names of the same file are caught by comparing device and inode;
+/// only a regular file can be destroyed this way.
+void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat outputInfo;
+  if (output.empty() || stat(output.c_str(), &outputInfo) != 0 || !S_ISREG(outputInfo.st_mode))
+    return;
+  auto isOutput = [&](const struct stat& info) {
+    return info.st_dev == outputInfo.st_dev && info.st_ino == outputInfo.st_ino;
+  };
+  struct stat info;
+  bool isAlsoInput = false;
+  if (inputs.empty()) {
+    isAlsoInput = fstat(STDIN_FILENO, &info) == 0 && isOutput(info);
+  } else {
+    for (const std::string& input : inputs)
+      if (stat(input.c_str(), &info) == 0 && isOutput(info)) isAlsoInput = true;
+  }
+  if (isAlsoInput) error("output file '" + output + "' is also an input");
+}
 
 /// Runs one reader over the whole of `fp`.
 std::unique_ptr<Gerber> interpret(std::FILE* fp, const Options& options) {
@@ -214,12 +241,17 @@ int run(int argc, char** argv, std::clock_t startTicks) {
 
   const int first_optind = optind;
   const bool isStandardInput = first_optind >= argc;
+  // Only the first input can name the output.
+  if (outputFilename.empty() && !isStandardInput)
+    outputFilename = argv[first_optind] + std::string(".tiff");
+  if (!options.optTestOnly)
+    refuseOutputThatIsAnInput(outputFilename,
+                              std::vector<std::string>(argv + first_optind, argv + argc));
   // Readers stay alive until the run ends.
   std::vector<std::unique_ptr<Gerber>> gerbers;
 
   for (int i = first_optind; i < argc; ++i) {
     const std::string inputfile = argv[i];
-    if (outputFilename.empty()) outputFilename = inputfile + ".tiff";
     InputFile fp(std::fopen(inputfile.c_str(), "rb"));
     if (!fp) error("cannot open input file " + inputfile);
     if (!options.optQuiet) {

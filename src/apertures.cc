@@ -4,8 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "gerber.h"
-
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -36,16 +34,6 @@ int truncateCount(double v) {
 /// Sizes below one pixel would vanish in scanning; they are drawn as one pixel.
 double atLeastOnePixel(double v) {
   return v < 1.0 ? 1.0 : v;
-}
-
-/// Where a flash at (x, y) unscaled pixels places the aperture's polygons. The 0.65 and
-/// 0.35 are rounding biases of the flash position and part of the output geometry.
-struct FlashOffset {
-  int x;
-  int y;
-};
-FlashOffset flashOffset(double x, double y, const double scaleFactor[2]) {
-  return {floorToInt(x * scaleFactor[0] + 0.65), floorToInt(0.35 - y * scaleFactor[1])};
 }
 
 /// What one primitive's shape builder reads: its modifiers and the render settings.
@@ -575,56 +563,4 @@ void Aperture::render(double dots_per_unit, double grow_size, double scaleX, dou
   }
   addHole(polygons, hole);
   for (Polygon& polygon : polygons) in.finish(polygon);
-}
-
-void Gerber::process_AD_block(int DCode) {
-  Aperture* arp = nullptr;
-  for (Aperture& defined : ad_apertures) {
-    if (defined.DCode == DCode) {
-      arp = &defined;
-      break;
-    }
-  }
-  // A redefinition keeps the head's list position; a new D code is appended.
-  if (!arp) arp = &ad_apertures.emplace_back();
-
-  int composite_count = 0;
-  for (const Aperture& amacro : macro_apertures) {
-    if (amacro.nameMacro != temporaryNameMacro) continue;
-    // Further primitives follow their head in the list, so a search by D code finds
-    // the head first.
-    if (composite_count > 0) {
-      Aperture& next = ad_apertures.emplace_back();
-      arp->composite = &next;
-      arp = &next;
-    }
-    *arp = amacro;
-    arp->DCode = DCode;
-    arp->linenum_at_definition = currentLine;
-    ++composite_count;
-    try {
-      arp->render(dotsPerUnit(), growSize, scaleFactor[0], -scaleFactor[1],
-                  static_cast<int>(variables.size()));
-    } catch (const InputError& e) {
-      oss.str("");
-      oss << e.what() << " in primitive index " << composite_count << " (" << arp->rs274x_name()
-          << ") in macro '" << amacro.nameMacro << "' mapped from D" << DCode;
-      throw InputError(oss.str());
-    }
-  }
-  variables.clear();
-  if (composite_count == 0)
-    throw InputError("the referring macro aperture name '" + temporaryNameMacro + "' is undefined");
-}
-
-void Gerber::flashAperture(double x, double y) {
-  const FlashOffset offset = flashOffset(x, y, scaleFactor);
-  for (const Aperture* part = apertureSelect; part; part = part->composite) {
-    for (const Polygon& polygon : part->polygons) {
-      Polygon& copy = polygons.emplace_back(polygon);
-      copy.xOffset += offset.x;
-      copy.yOffset += offset.y;
-      if (layerPolarityClear) copy.isPolarityDark = false;
-    }
-  }
 }

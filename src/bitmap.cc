@@ -1,14 +1,14 @@
 #include "bitmap.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <fcntl.h>
+
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
-#include "main.h"
+#include "fatal_error.h"
 
 unsigned char nbitsTable[256];
 
@@ -25,14 +25,14 @@ void StripBuffer::allocate(std::uint32_t imageWidth, std::uint32_t rowsPerStrip)
   const std::uint64_t bytesPerRow = (std::uint64_t{imageWidth} + 7) / 8;
   bytesPerScanline = static_cast<int>(bytesPerRow);
   if (rowsPerStrip != 0 && bytesPerRow > std::numeric_limits<std::size_t>::max() / rowsPerStrip)
-    error("cannot allocate memory");
+    throw FatalError("cannot allocate memory");
   bitmapBytes = static_cast<std::size_t>(bytesPerRow) * rowsPerStrip;
   try {
     bitmap.assign(bitmapBytes, 0);
   } catch (const std::bad_alloc&) {
-    error("cannot allocate memory");
+    throw FatalError("cannot allocate memory");
   } catch (const std::length_error&) {
-    error("cannot allocate memory");
+    throw FatalError("cannot allocate memory");
   }
 }
 
@@ -70,10 +70,7 @@ TiffFile::TiffFile(const std::string& name, std::uint32_t imageWidth, std::uint3
                    double dpi, std::uint32_t rowsPerStrip)
     : name(name) {
   tif = TIFFOpen(name.c_str(), "w");
-  if (!tif) {
-    std::printf("error creating output file '%s\n", name.c_str());
-    std::exit(1);
-  }
+  if (!tif) throw FatalError("error creating output file '" + name, FatalError::OUTPUT_NOT_CREATED);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
@@ -85,8 +82,12 @@ TiffFile::TiffFile(const std::string& name, std::uint32_t imageWidth, std::uint3
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
 }
 
+// Reached with an open handle only when the run ends on an error: the file is released as
+// it stands, since completing it would write (and report a failure) again.
 TiffFile::~TiffFile() {
-  if (tif) TIFFClose(tif);
+  if (!tif) return;
+  TIFFSetMode(tif, O_RDONLY);
+  TIFFClose(tif);
 }
 
 void TiffFile::writeStrip(unsigned k, const unsigned char* data, std::size_t bytes) {
@@ -94,7 +95,7 @@ void TiffFile::writeStrip(unsigned k, const unsigned char* data, std::size_t byt
   void* buffer = const_cast<unsigned char*>(data);
   if (bytes > static_cast<std::size_t>(std::numeric_limits<tmsize_t>::max()) ||
       TIFFWriteEncodedStrip(tif, k, buffer, static_cast<tmsize_t>(bytes)) < 0)
-    error("cannot write output file '" + name + "'");
+    throw FatalError("cannot write output file '" + name + "'");
 }
 
 void TiffFile::close() {
@@ -102,5 +103,5 @@ void TiffFile::close() {
   const bool flushed = TIFFFlush(tif) == 1;
   TIFFClose(tif);
   tif = nullptr;
-  if (!flushed) error("cannot write output file '" + name + "'");
+  if (!flushed) throw FatalError("cannot write output file '" + name + "'");
 }

@@ -22,8 +22,8 @@ class StripBuffer {
   std::vector<unsigned char> bitmap;
 
   /// Sizes the buffer for `rowsPerStrip` rows of an image `imageWidth` pixels wide.
-  /// Ends the run through error("cannot allocate memory") when the size overflows or
-  /// the memory cannot be had.
+  /// Throws FatalError("cannot allocate memory") when the size overflows or the memory
+  /// cannot be had.
   void allocate(std::uint32_t imageWidth, std::uint32_t rowsPerStrip);
   /// Sets every byte of rows first .. first + count - 1 to `background`.
   void fillRows(std::uint32_t first, std::uint32_t count, unsigned char background);
@@ -35,20 +35,20 @@ class StripBuffer {
 };
 
 /// The output TIFF file: one 1-bit min-is-white image in CCITT modified Huffman strips.
-/// Closed by close() or, without its checks, by the destructor.
+/// Completed by close(); the destructor releases an unfinished file as it stands.
 class TiffFile {
  public:
-  /// Creates `name` and sets the nine tags. When the file cannot be created it writes
-  /// "error creating output file '" + name to standard output and ends the run with 1.
+  /// Creates `name` and sets the nine tags. When the file cannot be created it throws
+  /// FatalError("error creating output file '" + name, OUTPUT_NOT_CREATED).
   TiffFile(const std::string& name, std::uint32_t imageWidth, std::uint32_t imageHeight, double dpi,
            std::uint32_t rowsPerStrip);
   ~TiffFile();
   TiffFile(const TiffFile&) = delete;
   TiffFile& operator=(const TiffFile&) = delete;
 
-  /// Encodes `bytes` bytes of `data` as strip k; a failure ends the run with status 1.
+  /// Encodes `bytes` bytes of `data` as strip k; a failure throws FatalError.
   void writeStrip(unsigned k, const unsigned char* data, std::size_t bytes);
-  /// Completes the file; a failure ends the run with status 1.
+  /// Completes the file; a failure throws FatalError.
   void close();
 
  private:

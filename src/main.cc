@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "fatal_error.h"
 #include "gerber.h"
 #include "render.h"
 
@@ -51,11 +52,6 @@ const char* const help_message =
     "Where file1 file2... are gerber files rendered as overlays to a single bitmap.\n"
     "Standard input is read if no gerber files specified and --output is specified.\n"
     "Output bitmap is compressed monochrome TIFF.\n";
-
-void error(const std::string& message) {
-  std::fprintf(stderr, "plotrast: error: %s\n", message.c_str());
-  std::exit(1);
-}
 
 namespace {
 
@@ -176,10 +172,10 @@ bool readOptions(int argc, char** argv, Options& options, std::string& outputFil
 void validateAndConvert(Options& options) {
   if (options.optVerbose > 0) options.optQuiet = false;
   // Written as "not in range" so that a NaN argument is refused too.
-  if (!(options.imageDPI >= 1.0)) error("DPI setting must be >= 1");
-  if (!(options.optBoarder >= 0.0)) error("boarder setting must be >= 0");
+  if (!(options.imageDPI >= 1.0)) throw FatalError("DPI setting must be >= 1");
+  if (!(options.optBoarder >= 0.0)) throw FatalError("boarder setting must be >= 0");
   if (std::isnan(options.optScaleX) || std::isnan(options.optScaleY))
-    error("scale factor must be a number");
+    throw FatalError("scale factor must be a number");
   const double pixelsPerMillimetre = options.imageDPI / 25.4;
   if (options.optGrowUnitsMillimeters)
     options.optGrowSize = pixelsPerMillimetre * options.optGrowSize;
@@ -211,7 +207,7 @@ void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std:
     for (const std::string& input : inputs)
       if (stat(input.c_str(), &info) == 0 && isOutput(info)) isAlsoInput = true;
   }
-  if (isAlsoInput) error("output file '" + output + "' is also an input");
+  if (isAlsoInput) throw FatalError("output file '" + output + "' is also an input");
 }
 
 /// Runs one reader over the whole of `fp`.
@@ -253,7 +249,7 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   for (int i = first_optind; i < argc; ++i) {
     const std::string inputfile = argv[i];
     InputFile fp(std::fopen(inputfile.c_str(), "rb"));
-    if (!fp) error("cannot open input file " + inputfile);
+    if (!fp) throw FatalError("cannot open input file " + inputfile);
     if (!options.optQuiet) {
       std::printf("%s%s ", i == first_optind ? "plotrast: " : "+ ", inputfile.c_str());
       std::fflush(stdout);
@@ -285,6 +281,22 @@ int run(int argc, char** argv, std::clock_t startTicks) {
                      startTicks);
 }
 
+/// Prints `e` as its kind asks. Returns the exit status.
+int report(const FatalError& e) {
+  switch (e.kind) {
+    case FatalError::OUTPUT_NOT_CREATED:
+      std::printf("%s\n", e.what());
+      return 1;
+    case FatalError::SCANNER_FAILURE:
+      std::fprintf(stderr, "%s\n", e.what());
+      return 2;
+    case FatalError::RUN_ERROR:
+      break;
+  }
+  std::fprintf(stderr, "plotrast: error: %s\n", e.what());
+  return 1;
+}
+
 }  // namespace
 
 int plotrastMain(int argc, char** argv) {
@@ -292,7 +304,9 @@ int plotrastMain(int argc, char** argv) {
   fillNbitsTable();
   try {
     return run(argc, argv, startTicks);
+  } catch (const FatalError& e) {
+    return report(e);
   } catch (const std::bad_alloc&) {
-    error("cannot allocate memory");
+    return report(FatalError("cannot allocate memory"));
   }
 }

@@ -28,8 +28,6 @@ struct Options {
 /// The help text, 31 lines.
 extern const char* const help_message;
 
-/// Writes "plotrast: error: " + message + newline to standard error and exits with 1.
-[[noreturn]] void error(const std::string& message);
-
-/// The whole run: options, inputs, image. Returns the exit status.
+/// The whole run: options, inputs, image. Returns the exit status; a FatalError thrown
+/// anywhere in the run is reported here.
 int plotrastMain(int argc, char** argv);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bitmap.h"
+#include "fatal_error.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ Bounds boundsOf(const std::list<Polygon>& polygons) {
 std::uint32_t imageSide(int low, int high, double border) {
   const double side =
       std::ceil((static_cast<double>(high) - static_cast<double>(low)) + (border + border) + 1.0);
-  if (!(side >= 1.0 && side <= kMaxImageSide)) error("image too large");
+  if (!(side >= 1.0 && side <= kMaxImageSide)) throw FatalError("image too large");
   return static_cast<std::uint32_t>(side);
 }
 
@@ -143,7 +144,7 @@ int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolar
                 const Options& options, const std::string& outputFilename,
                 std::clock_t startTicks) {
   std::list<Polygon> globalPolygons = gatherPolygons(polygonLists);
-  if (globalPolygons.empty()) error("no image");
+  if (globalPolygons.empty()) throw FatalError("no image");
 
   const Bounds bounds = boundsOf(globalPolygons);
   const std::uint32_t imageHeight = imageSide(bounds.miny, bounds.maxy, options.optBoarder);

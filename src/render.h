@@ -12,6 +12,6 @@
 /// bounds them, prints the image data, and unless test-only renders the image strip by
 /// strip into `outputFilename`, then prints the statistics. `firstIsPolarityDark` is the
 /// first input's image polarity. `startTicks` is the processor clock at the run's start.
-/// Returns the exit status (0); failures end the run through error().
+/// Returns the exit status (0); failures throw FatalError.
 int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolarityDark,
                 const Options& options, const std::string& outputFilename, std::clock_t startTicks);

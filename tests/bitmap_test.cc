@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "test_util.h"
@@ -37,15 +35,8 @@ Bytes row(const StripBuffer& strip, int y) {
   return Bytes(begin, begin + strip.bytesPerScanline);
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 /// Points the descriptor that has `path` open at /dev/full, so the next write to the
-/// file fails. For death-test children only.
+/// file fails.
 void makeWritesFail(const std::string& path) {
   const std::filesystem::path target = std::filesystem::canonical(path);
   const int full = open("/dev/full", O_WRONLY);
@@ -164,16 +155,15 @@ TEST(BitmapStripBuffer, CountsDarkPixelsOfTheFirstRowsWithPadding) {
   EXPECT_EQ(strip.countDarkPixels(3), 9u);
 }
 
-TEST(BitmapStripBuffer, ImpossibleSizeEndsTheRun) {
+TEST(BitmapStripBuffer, ImpossibleSizeIsAFatalError) {
 #if PLOTRAST_ADDRESS_SANITIZER
   GTEST_SKIP() << "the sanitizer's allocator reports oversized requests instead of failing them";
 #endif
-  EXPECT_EXIT(
-      {
-        StripBuffer strip;
-        strip.allocate(4294967295u, 4294967295u);
-      },
-      testing::ExitedWithCode(1), "^plotrast: error: cannot allocate memory\n$");
+  EXPECT_EQ(fatalErrorOf([] {
+              StripBuffer strip;
+              strip.allocate(4294967295u, 4294967295u);
+            }),
+            FatalReport{"cannot allocate memory"});
 }
 
 /// Writes an image through StripBuffer and TiffFile the way the renderer does.
@@ -240,41 +230,49 @@ TEST_F(BitmapTiffFile, SingleStripHoldsEveryRow) {
   EXPECT_EQ(img.picture(), (std::vector<std::string>{".........", ".........", "#########"}));
 }
 
-TEST_F(BitmapTiffFile, UncreatableFileEndsTheRunOnStandardOutput) {
+TEST_F(BitmapTiffFile, UncreatableFileIsReportedOnStandardOutput) {
   for (const std::string& name : {dir.file("missing/out.tif"), std::string("/dev/full")}) {
-    const std::string out = dir.file("stdout");
-    EXPECT_EXIT(
-        {
-          std::freopen(out.c_str(), "w", stdout);
-          TiffFile tif(name, 8, 1, 2400.0, 1);
-        },
-        testing::ExitedWithCode(1), "")
-        << name;
-    EXPECT_EQ(slurp(out), "error creating output file '" + name + "\n");
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fatalErrorOf([&] { TiffFile tif(name, 8, 1, 2400.0, 1); }),
+              (FatalReport{"error creating output file '" + name, FatalError::OUTPUT_NOT_CREATED}));
   }
 }
 
-TEST_F(BitmapTiffFile, FailedStripWriteEndsTheRun) {
-  EXPECT_EXIT(
-      {
-        TiffFile tif(path, 8, 1, 2400.0, 1);
-        makeWritesFail(path);
-        const unsigned char data = 0x5A;
-        tif.writeStrip(0, &data, 1);
-      },
-      testing::ExitedWithCode(1), "plotrast: error: cannot write output file '" + path + "'\n$");
-}
-
-TEST_F(BitmapTiffFile, FailedCompletionEndsTheRun) {
-  EXPECT_EXIT(
-      {
-        TiffFile tif(path, 8, 1, 2400.0, 1);
-        const unsigned char data = 0x5A;
-        tif.writeStrip(0, &data, 1);
-        makeWritesFail(path);
-        tif.close();
-      },
-      testing::ExitedWithCode(1), "plotrast: error: cannot write output file '" + path + "'\n$");
+// The failures leave only libtiff's own report on standard error: the abandoned file is
+// not completed, which would write and fail again.
+TEST_F(BitmapTiffFile, FailedWritesAreFatalErrors) {
+  const unsigned char data = 0x5A;
+  const struct {
+    const char* name;
+    void (*write)(TiffFile& tif, const std::string& path, const unsigned char& data);
+    std::string libtiffReport;
+  } cases[] = {
+      {"strip",
+       [](TiffFile& tif, const std::string& path, const unsigned char& data) {
+         makeWritesFail(path);
+         tif.writeStrip(0, &data, 1);
+       },
+       "TIFFAppendToStrip: Write error at scanline 0.\n"},
+      // The flush and then the close each try to write the header.
+      {"completion",
+       [](TiffFile& tif, const std::string& path, const unsigned char& data) {
+         tif.writeStrip(0, &data, 1);
+         makeWritesFail(path);
+         tif.close();
+       },
+       path + ": Error writing TIFF header.\n" + path + ": Error writing TIFF header.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    const FatalReport report = fatalErrorOf([&] {
+      TiffFile tif(path, 8, 1, 2400.0, 1);
+      c.write(tif, path, data);
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report, FatalReport{"cannot write output file '" + path + "'"});
+    EXPECT_EQ(err, c.libtiffReport);
+  }
 }
 
 }  // namespace

@@ -323,4 +323,30 @@ TEST_F(CliRun, FailedInputEndsTheRunAfterEarlierMessages) {
   }
 }
 
+// Each kind of fatal error has its own stream, text form and exit status.
+TEST_F(CliRun, FatalErrorsAreReportedAsTheirKindSays) {
+  std::filesystem::create_directory(dir.file("d.gbr"));
+  const struct {
+    const char* name;
+    const char* args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"run error", "-p 0 a.gbr", 1, "", "plotrast: error: DPI setting must be >= 1\n"},
+      {"output not created", "-o missing/out.tif a.gbr", 1,
+       "plotrast: a.gbr -> missing/out.tif\nerror creating output file 'missing/out.tif\n",
+       "TIFFOpen: missing/out.tif: No such file or directory.\n"},
+      {"scanner failure", "d.gbr", 2, "plotrast: d.gbr ",
+       "read error on Gerber input: Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 }  // namespace

@@ -5,10 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <regex>
-#include <sstream>
 
 #include "bitmap.h"
 #include "test_util.h"
@@ -35,13 +33,6 @@ Picture paint(Picture pic, int x1, int y1, int x2, int y2, char c = '#') {
   for (int y = y1; y <= y2; ++y)
     for (int x = x1; x <= x2; ++x) pic[y][x] = c;
   return pic;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 /// Renders hand-built polygon lists into a TIFF in a temp directory and reads it back.
@@ -271,7 +262,7 @@ TEST_F(RenderImage, TestOnlyPrintsTheImageDataAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(output));
 }
 
-TEST_F(RenderImage, NoPolygonEndsTheRun) {
+TEST_F(RenderImage, NoPolygonIsAFatalError) {
   const struct {
     const char* name;
     Lists lists;
@@ -285,12 +276,12 @@ TEST_F(RenderImage, NoPolygonEndsTheRun) {
     SCOPED_TRACE(c.name);
     options.optTestOnly = c.testOnly;
     Lists lists = c.lists;
-    EXPECT_EXIT(renderImage(lists, true, options, output, std::clock()), testing::ExitedWithCode(1),
-                "^plotrast: error: no image\n$");
+    EXPECT_EQ(fatalErrorOf([&] { renderImage(lists, true, options, output, std::clock()); }),
+              FatalReport{"no image"});
   }
 }
 
-TEST_F(RenderImage, ImageBeyondTheSizeLimitEndsTheRun) {
+TEST_F(RenderImage, ImageBeyondTheSizeLimitIsAFatalError) {
   const struct {
     const char* name;
     int minx;
@@ -306,23 +297,17 @@ TEST_F(RenderImage, ImageBeyondTheSizeLimitEndsTheRun) {
     SCOPED_TRACE(c.name);
     options.optBoarder = c.border;
     Lists lists = {{rect(c.minx, 0, c.maxx, 3, 0)}};
-    EXPECT_EXIT(renderImage(lists, true, options, output, std::clock()), testing::ExitedWithCode(1),
-                "^plotrast: error: image too large\n$");
+    EXPECT_EQ(fatalErrorOf([&] { renderImage(lists, true, options, output, std::clock()); }),
+              FatalReport{"image too large"});
   }
 }
 
-TEST_F(RenderImage, UnwritableOutputEndsTheRun) {
+TEST_F(RenderImage, UncreatableOutputIsReportedOnStandardOutput) {
   for (const std::string& name : {dir.file("missing/out.tif"), std::string("/dev/full")}) {
     SCOPED_TRACE(name);
-    const std::string out = dir.file("stdout");
     Lists lists = {{rect(0, 0, 3, 3, 0)}};
-    EXPECT_EXIT(
-        {
-          std::freopen(out.c_str(), "w", stdout);
-          renderImage(lists, true, options, name, std::clock());
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EQ(slurp(out), "error creating output file '" + name + "\n");
+    EXPECT_EQ(fatalErrorOf([&] { renderImage(lists, true, options, name, std::clock()); }),
+              (FatalReport{"error creating output file '" + name, FatalError::OUTPUT_NOT_CREATED}));
   }
 }
 

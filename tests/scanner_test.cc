@@ -417,15 +417,14 @@ TEST_F(ScannerInclude, NextInputIsIndependentOfAnInterruptedOne) {
   }
 }
 
-TEST(ScannerReadError, EndsTheProcessWithStatusTwo) {
+TEST(ScannerReadError, IsAFatalErrorOfTheScanner) {
   // A directory opens as a stream on Linux and fails at the first read.
   TempDir dir;
-  EXPECT_EXIT(
-      {
-        FILE* in = std::fopen(dir.path().c_str(), "r");
-        Gerber reader(in, 2400.0, 0.0, 1.0, 1.0);
-      },
-      ::testing::ExitedWithCode(2), "read error on Gerber input: Is a directory");
+  File in(std::fopen(dir.path().c_str(), "r"));
+  ASSERT_TRUE(in);
+  EXPECT_EQ(
+      fatalErrorOf([&] { Gerber reader(in.get(), 2400.0, 0.0, 1.0, 1.0); }),
+      (FatalReport{"read error on Gerber input: Is a directory", FatalError::SCANNER_FAILURE}));
 }
 
 TEST(ScannerNumberAfterChar, ReadsTheNumberAfterTheFirstLetter) {

@@ -117,3 +117,7 @@ Points pointsOf(const Polygon& p) {
   }
   return out;
 }
+
+void PrintTo(const FatalReport& report, std::ostream* os) {
+  *os << '"' << report.text << "\" (kind " << report.kind << ")";
+}

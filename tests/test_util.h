@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "fatal_error.h"
 
 class Gerber;
 class Polygon;
@@ -72,3 +75,23 @@ std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi = 2400.0,
 /// A polygon's outline as (x, y) pairs, for comparisons; none when it has no vertex array.
 using Points = std::vector<std::pair<int, int>>;
 Points pointsOf(const Polygon& p);
+
+/// The report a FatalError carries.
+struct FatalReport {
+  std::string text;
+  FatalError::Kind kind = FatalError::RUN_ERROR;
+  bool operator==(const FatalReport& rhs) const { return text == rhs.text && kind == rhs.kind; }
+};
+void PrintTo(const FatalReport& report, std::ostream* os);
+
+/// Runs `action` and returns the report of the FatalError it throws; "(no error)" when it
+/// throws none.
+template <typename Action>
+FatalReport fatalErrorOf(Action action) {
+  try {
+    action();
+  } catch (const FatalError& e) {
+    return {e.what(), e.kind};
+  }
+  return {"(no error)", FatalError::RUN_ERROR};
+}

@@ -255,16 +255,19 @@ void Gerber::process_G_command(int code) {
       if (!isPolygonFill) {
         isLampOn = false;
         isPolygonFill = true;
+        regionContours.clear();
         newFeaturePolygon();
         regionOutline = std::prev(polygons.end());
+        regionContours.push_back(regionOutline);
       }
       break;
     case 37:
       if (isPolygonFill) {
         isDrawingEnabled = false;
         isPolygonFill = false;
-        // The outline was collected in unscaled pixels; it closes implicitly.
-        scaleToImage(*regionOutline);
+        // The contours were collected in unscaled pixels; each closes implicitly.
+        for (const auto& contour : regionContours) scaleToImage(*contour);
+        regionContours.clear();
       }
       break;
     case 70:
@@ -322,6 +325,8 @@ void Gerber::processDataBlock() {
     } else {
       drawTrace(dX, dY, rshift);
     }
+  } else if (isPolygonFill && (X != oldX || Y != oldY)) {
+    startRegionContour();
   }
   endDataBlock();
 }
@@ -343,6 +348,16 @@ void Gerber::addRegionEdge() {
   } else {
     outline.addVertex(X, Y);
   }
+}
+
+// A move inside a region ends the contour that has edges; the next edge starts a new
+// one at the new point. Moves before the first edge only shift the start point.
+void Gerber::startRegionContour() {
+  if (regionOutline->empty()) return;
+  Polygon& contour = polygons.emplace_back();
+  contour.isPolarityDark = regionOutline->isPolarityDark;
+  regionOutline = std::prev(polygons.end());
+  regionContours.push_back(regionOutline);
 }
 
 void Gerber::drawTrace(double dX, double dY, double rshift) {

@@ -125,9 +125,11 @@ class Gerber {
   std::list<Polygon> polygons;
   /// Owns every expression node of this reader; nodes never move or die before it.
   std::deque<NodeT> nodeArena;
-  /// The outline of the open region (valid while isPolygonFill). Flashes inside a region
-  /// append after it, so the outline is not necessarily the last polygon.
+  /// The contour of the open region that takes the next edge (valid while isPolygonFill).
+  /// Flashes inside a region append after it, so it is not necessarily the last polygon.
   std::list<Polygon>::iterator regionOutline;
+  /// Every contour of the open region in creation order; G37 scales them all.
+  std::vector<std::list<Polygon>::iterator> regionContours;
 
   /// Interprets the whole of `fp_gerb` (which stays open) at `dotsPerInch`, growing
   /// apertures by `growSize` pixels and scaling by the two scale options.
@@ -169,6 +171,7 @@ class Gerber {
   };
 
   void addRegionEdge();
+  void startRegionContour();
   void drawTrace(double dX, double dY, double rshift);
   void warnDefaultAperture();
   void checkTraceShape();

@@ -506,12 +506,61 @@ TEST_F(RegionTest, G36TurnsTheExposureOffUntilD01) {
   EXPECT_EQ(pointsOf(polygonAt(3)), (Points{{50, -50}, {0, -50}}));
 }
 
-TEST_F(RegionTest, MovesInsideARegionContinueTheSameOutline) {
-  g->process_G_command(36);
-  run({move(0, 0), draw(10, 0), move(20, 20), draw(30, 20)});
-  g->process_G_command(37);
-  EXPECT_EQ(pointsOf(g->polygons.front()), (Points{{0, 0}, {10, 0}, {30, -20}}));
+struct ContourCase {
+  const char* name;
+  const char* region;  // 2.4 inch format read at 10000 dpi: one unit is one pixel
+  bool isDark;
+  std::vector<Points> contours;  // by polygon number, scaled by (2, -3)
+};
+
+void PrintTo(const ContourCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class RegionContours : public ::testing::TestWithParam<ContourCase> {};
+
+TEST_P(RegionContours, MovesToAnotherPointStartContoursThatG37ScalesAll) {
+  const ContourCase& c = GetParam();
+  auto g = readGerber(std::string("%FSLAX24Y24*%\n%MOIN*%\n") + c.region, 10000.0, 0.0, 2.0, 3.0);
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
+  std::vector<Points> contours(g->polygons.size());
+  for (const Polygon& p : g->polygons) {
+    ASSERT_LT(static_cast<size_t>(p.number), contours.size());
+    contours[p.number] = pointsOf(p);
+    EXPECT_EQ(p.isPolarityDark, c.isDark) << p.number;
+  }
+  EXPECT_EQ(contours, c.contours);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegionContours,
+    ::testing::Values(
+        ContourCase{"EachMoveToAnotherPointStartsAContour",
+                    "G36*X0Y0D02*X10Y0D01*X10Y10D01*X0Y10D01*X0Y0D01*"
+                    "X40Y0D02*X50Y0D01*X50Y10D01*X40Y10D01*"
+                    "X20Y40D02*X30Y40D01*X30Y50D01*X20Y50D01*G37*",
+                    true,
+                    {{{0, 0}, {20, 0}, {20, -30}, {0, -30}, {0, 0}},
+                     {{80, 0}, {100, 0}, {100, -30}, {80, -30}},
+                     {{40, -120}, {60, -120}, {60, -150}, {40, -150}}}},
+        ContourCase{"MoveToTheCurrentPointContinuesTheContour",
+                    "G36*X0Y0D02*X10Y0D01*X10Y0D02*X10Y10D01*G37*",
+                    true,
+                    {{{0, 0}, {20, 0}, {20, -30}}}},
+        ContourCase{"MovesBeforeTheFirstEdgeOnlyPlaceItsStart",
+                    "G36*X5Y5D02*X0Y0D02*X10Y0D01*X10Y10D01*G37*",
+                    true,
+                    {{{0, 0}, {20, 0}, {20, -30}}}},
+        ContourCase{"ContourWithoutEdgesAddsNoPolygon",
+                    "G36*X0Y0D02*X10Y0D01*X10Y10D01*X20Y20D02*X30Y30D02*"
+                    "X40Y30D01*X40Y40D01*X50Y50D02*G37*",
+                    true,
+                    {{{0, 0}, {20, 0}, {20, -30}}, {{60, -90}, {80, -90}, {80, -120}}}},
+        ContourCase{"EveryContourTakesTheRegionPolarity",
+                    "%LPC*%G36*X0Y0D02*X10Y0D01*X10Y10D01*X20Y0D02*X30Y0D01*X30Y10D01*G37*",
+                    false,
+                    {{{0, 0}, {20, 0}, {20, -30}}, {{40, 0}, {60, 0}, {60, -30}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RegionTest, RegionEdgesIgnoreTheScaledLinearModes) {
   g->process_G_command(36);

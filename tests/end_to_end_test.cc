@@ -41,6 +41,20 @@ TEST(EndToEnd, RegionIsClosedImplicitlyAndFilledExactly) {
   }
 }
 
+TEST(EndToEnd, RegionWithThreeContoursDrawsThreeSquares) {
+  // Squares of 11 x 11 pixels at (0, 0), (200, 0) and (100, 200), one region.
+  const Rendered r = render("e2e_region_contours.gbr");
+  ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+  ASSERT_TRUE(r.image.ok);
+  EXPECT_EQ(r.image.width, 211u);
+  EXPECT_EQ(r.image.height, 211u);
+  EXPECT_EQ(r.image.darkCount(), 3u * 11 * 11);
+  EXPECT_TRUE(r.image.dark(5, 205));
+  EXPECT_TRUE(r.image.dark(205, 205));
+  EXPECT_TRUE(r.image.dark(105, 5));
+  EXPECT_FALSE(r.image.dark(105, 105)) << "between the contours";
+}
+
 TEST(EndToEnd, TracesWithRoundAndRectangularApertures) {
   const Rendered r = render("e2e_traces.gbr");
   ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;

@@ -43,11 +43,14 @@ double halfChordAngle(double& radius) {
   return std::acos(1 - deviaion / radius);
 }
 
+// An arc angle with one turn added when it is negative.
+double normalisedAngle(double angle) {
+  return angle < 0 ? angle + kTwoPi : angle;
+}
+
 // Counter-clockwise angle from start to end in [0, 2pi), or its complement clockwise.
 double arcLength(double start_angle, double end_angle, bool clockwise) {
-  if (start_angle < 0) start_angle += kTwoPi;
-  if (end_angle < 0) end_angle += kTwoPi;
-  double arc = end_angle - start_angle;
+  double arc = normalisedAngle(end_angle) - normalisedAngle(start_angle);
   if (arc < 0) arc += kTwoPi;
   return clockwise ? kTwoPi - arc : arc;
 }
@@ -205,7 +208,9 @@ void Polygon::addArc(double start_angle, double end_angle, double radius, double
   std::vector<T_Vertex> points;
   int xpre = INT_MIN;
   int ypre = INT_MIN;
-  double theta = start_angle;
+  // From the angle the arc length was measured from: the same angle as start_angle, but
+  // the sums that follow, and so the chord points, depend on which value is used.
+  double theta = normalisedAngle(start_angle);
   for (int i = 0; i < N; ++i) {
     const int x = floorToInt(radius * std::cos(theta) + x0);
     const int y = floorToInt(radius * std::sin(theta) + y0);

@@ -35,7 +35,6 @@ namespace {
 constexpr double kBoardInches = 20.0;
 constexpr double kPadPitchInches = 0.1;  // a 200 x 200 grid: 40000 pads
 constexpr int kTraces = 1500;
-constexpr double kPi = 3.14159265358979323846;
 
 /// Builds polygons the way the interpreter hands them over: numbered in creation order,
 /// offsets folded into the bounds, each list sorted by first row.
@@ -246,7 +245,6 @@ void run(double dpi, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fillNbitsTable();
   std::vector<double> resolutions = {2400.0, 10000.0};
   if (argc > 1) resolutions = {std::atof(argv[1])};
   std::string dir = (std::filesystem::temp_directory_path() / "plotrast-bench-XXXXXX").string();

@@ -1,16 +1,9 @@
 #include "apertures.h"
 
-#include <climits>
 #include <cmath>
 #include <string>
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kThreeHalfPi = 4.71238898038469;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kFiveHalfPi = 7.853981633974483;
 
 double degreesToRadians(double degrees) {
   return degrees * kPi / 180.0;
@@ -20,15 +13,6 @@ double degreesToRadians(double degrees) {
 /// kept): moirés and thermals are symmetric under a quarter turn.
 double quarterTurnRemainder(double degrees) {
   return std::fmod(degreesToRadians(degrees), kHalfPi);
-}
-
-/// A count read from a modifier (sides, points, rings): truncated toward zero,
-/// saturated at the int range, NaN gives 0.
-int truncateCount(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(v);
 }
 
 /// Sizes below one pixel would vanish in scanning; they are drawn as one pixel.
@@ -140,7 +124,7 @@ HoleSize buildStandardRectangle(Polygon& shape, const ShapeInput& in) {
 
 HoleSize buildStandardPolygon(Polygon& shape, const ShapeInput& in) {
   const double diameter = in.length(0);
-  const int nsides = truncateCount(in.p(1));
+  const int nsides = truncateToInt(in.p(1));
   const double rotation = in.modifierCount > 2 ? degreesToRadians(in.p(2)) : 0.0;
   const HoleSize hole = readHole(in, 3);
   addRegularPolygonShape(shape, diameter, nsides, rotation, 0, 0, in.grow);
@@ -236,7 +220,7 @@ void buildLine(Polygon& shape, const ShapeInput& in) {
 // An outline is neither grown nor clamped.
 void buildOutline(Polygon& shape, const ShapeInput& in) {
   readExposure(shape, in);
-  const int n = truncateCount(in.p(1));
+  const int n = truncateToInt(in.p(1));
   // The rotation is always the last modifier, even when a closing pair is missing; it
   // is evaluated directly, so its errors carry no position.
   const double theta = degreesToRadians(in.aperture.parameter.back()->evaluate());
@@ -257,7 +241,7 @@ void buildOutline(Polygon& shape, const ShapeInput& in) {
 
 void buildSpecialPolygon(Polygon& shape, const ShapeInput& in) {
   readExposure(shape, in);
-  const int nsides = truncateCount(in.p(1));
+  const int nsides = truncateToInt(in.p(1));
   const double x = in.length(2);
   const double y = in.length(3);
   const double diameter = in.length(4);
@@ -272,7 +256,7 @@ void buildMoire(std::list<Polygon>& polygons, const ShapeInput& in) {
   const double outerDiameter = in.length(2);
   const double ringThickness = in.length(3);
   const double ringGap = in.length(4);
-  const int num_circles = truncateCount(in.p(5));
+  const int num_circles = truncateToInt(in.p(5));
   const double hairThickness = in.length(6);
   const double hairLength = in.length(7);
   const double theta = quarterTurnRemainder(in.p(8));
@@ -311,6 +295,10 @@ void buildMoire(std::list<Polygon>& polygons, const ShapeInput& in) {
   horizontal.rotate(theta);
 }
 
+/// The widest thermal gap, in inner radii; a wider one is narrowed to it. From two radii
+/// on, half the gap exceeds the inner radius and the sectors have no inner arc.
+constexpr double kMaxGapInInnerRadii = 2.4;
+
 /// Half the angle that half the gap subtends at `radius`; NaN when half the gap is
 /// wider than the radius, so that there is no arc at that radius.
 double halfGapAngle(double gap, double radius) {
@@ -332,7 +320,8 @@ void buildThermal(std::list<Polygon>& polygons, const ShapeInput& in) {
   double inside_radius = innerDiameter * 0.5 * in.dpu - in.grow * 0.5;
   const double outside_radius = outerDiameter * 0.5 * in.dpu + in.grow * 0.5;
 
-  if (hair_thickness > 2.4 * inside_radius) hair_thickness = 2.4 * inside_radius;
+  if (hair_thickness > kMaxGapInInnerRadii * inside_radius)
+    hair_thickness = kMaxGapInInnerRadii * inside_radius;
   hair_thickness = atLeastOnePixel(hair_thickness);
   inside_radius = atLeastOnePixel(inside_radius);
   if (outside_radius < 2.0) return;

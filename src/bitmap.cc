@@ -10,15 +10,22 @@
 
 #include "fatal_error.h"
 
-unsigned char nbitsTable[256];
+namespace {
 
-void fillNbitsTable() {
+constexpr std::array<unsigned char, 256> setBitCounts() {
+  std::array<unsigned char, 256> counts{};
   for (int i = 0; i < 256; ++i) {
     unsigned char bits = 0;
     for (int b = 0; b < 8; ++b) bits += (i >> b) & 1;
-    nbitsTable[i] = bits;
+    counts[i] = bits;
   }
+  return counts;
 }
+
+}  // namespace
+
+// A constant expression, so the table is filled before any code runs.
+const std::array<unsigned char, 256> nbitsTable = setBitCounts();
 
 void StripBuffer::allocate(std::uint32_t imageWidth, std::uint32_t rowsPerStrip) {
   // Widened first: imageWidth + 7 wraps in 32 bits for the widest images.

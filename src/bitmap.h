@@ -2,16 +2,14 @@
 
 #include <tiffio.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 /// nbitsTable[i] is the number of set bits of the byte value i.
-extern unsigned char nbitsTable[256];
-
-/// Fills nbitsTable; done once at the start of a run.
-void fillNbitsTable();
+extern const std::array<unsigned char, 256> nbitsTable;
 
 /// One strip of the image, 1 bit per pixel. Row r starts at byte r * bytesPerScanline;
 /// pixel x is bit 0x80 >> (x % 8) of byte x / 8; a set bit is a dark pixel.

@@ -1,7 +1,6 @@
 #include "gerber.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -13,9 +12,21 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr int kMaxStoredWarnings = 29;
+
+// Arc thresholds. A coordinate step is the size of the last coordinate digit in pixels:
+// below a few steps, differences are the rounding of the file's coordinates.
+/// Start and end angles closer than this are one point: the arc is a full circle.
+constexpr double kFullCircleAngle = 1e-10;
+/// An arc whose radius is below this many steps is drawn as a straight segment: its
+/// circle is lost in the rounding of its end points.
+constexpr double kZeroRadiusSteps = 2;
+/// A centre moved by more than this many steps is a fault of the file, not rounding,
+/// and is worth a warning.
+constexpr double kCenterMismatchSteps = 5;
+/// Single-quadrant offsets shorter than this, in pixels, point nowhere: their signs are
+/// not chosen.
+constexpr double kMinQuadrantOffset = 0.01;
 
 /// The angle of `p` in (-pi, pi]; -pi (a negative zero y) counts as pi.
 double angleOf(Point p) {
@@ -43,19 +54,6 @@ void appendArcEdge(Polygon& polygon, const Arc& arc, double radius, bool clockwi
   } else {
     polygon.addArc(arc.end, arc.start, radius, cx, cy, clockwise);
   }
-}
-
-/// The whole of `text` (sign included) read as a decimal signed 32-bit integer;
-/// values beyond that range saturate at its limits.
-double saturatedInt32(const char* text) {
-  // strtoll itself saturates at the long long range, so any length of digits is safe.
-  const long long value = std::strtoll(text, nullptr, 10);
-  return static_cast<double>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
-
-/// `value` clamped into the int range.
-int saturatedInt(long long value) {
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 /// Where a flash at (x, y) unscaled pixels places the aperture's polygons. The 0.65 and
@@ -211,7 +209,7 @@ double Gerber::getCoordinate(const char* text, int axis, bool is_I_J) {
     isOmitLeadingZeroes = true;
   }
 
-  double value = saturatedInt32(text);
+  double value = saturatedInteger(text);
   const char* digits = (*text == '+' || *text == '-') ? text + 1 : text;
   const long long len = static_cast<long long>(std::strlen(digits));
   const long long excess_digits = len - coordsInts[axis] - coordsDecimals[axis];
@@ -503,13 +501,13 @@ void Gerber::calculateArc(Arc& arc) {
   arc.start = angleOf(S - arc.center);
   arc.end = angleOf(E - arc.center);
   arc.stopped = arc.center + arc.radius * Point(std::cos(arc.end), std::sin(arc.end));
-  if (std::fabs(arc.start - arc.end) < 1e-10) arc.end += kTwoPi;
+  if (std::fabs(arc.start - arc.end) < kFullCircleAngle) arc.end += kTwoPi;
 
   const double mismatch = std::abs(arc.center - requestedCenter);
-  if (arc.radius < 2 * coord_precision || (I == 0.0 && J == 0.0)) {
+  if (arc.radius < kZeroRadiusSteps * coord_precision || (I == 0.0 && J == 0.0)) {
     warning("Zero arc radius - replacing with line segment.");
     arc.isTooSmall = true;
-  } else if (mismatch > 5 * coord_precision) {
+  } else if (mismatch > kCenterMismatchSteps * coord_precision) {
     warning("Adjusting arc center mismatch by %0.4f%s", mismatch / dotsPerUnit(), unitText());
   }
 }
@@ -518,7 +516,7 @@ void Gerber::calculateArc(Arc& arc) {
 // lies on the side of the chord the drawing direction requires, take the one most nearly
 // equidistant from both ends (the earliest on ties).
 void Gerber::chooseQuadrantOffsets(Point S, Point E) {
-  if (std::abs(Point(I, J)) < 0.01) return;
+  if (std::abs(Point(I, J)) < kMinQuadrantOffset) return;
   const Point candidates[] = {{I, J}, {-I, J}, {I, -J}, {-I, -J}};
   double minDeltaR = 1e100;
   Point best(I, J);

@@ -14,6 +14,7 @@ class NodeT;
 
 #include "gerber.h"
 #include "gerber_parse.h"
+#include "numeric.h"
 
 int yylex(Gerber& g);
 void yyerror(Gerber& g, const char* msg);

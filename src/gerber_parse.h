@@ -25,9 +25,6 @@ struct ScannedToken {
 /// Scans one token for `g` (used by tests).
 ScannedToken scanToken(Gerber& g);
 
-/// `v` truncated toward zero, saturated at the int range; NaN gives 0.
-int truncateToInt(double v);
-
 /// Reads the number after the first `c` in `str` into *data times `multiplier`;
 /// leaves *data unchanged when `c` is absent or no number follows it.
 void getNumberAfterChar(const char* str, char c, double* data, double multiplier);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +17,9 @@
 #include "bitmap.h"
 #include "fatal_error.h"
 #include "gerber.h"
+#include "numeric.h"
 #include "render.h"
+#include "unique_file.h"
 
 const char* const help_message =
     "plotrast  version 1.0.8\n"
@@ -93,14 +94,6 @@ double decimalArgument(const char* text) {
   return std::strtod(text, nullptr);
 }
 
-/// A leading base-10 integer of `text`, saturated at the int range.
-int integerArgument(const char* text) {
-  const long value = std::strtol(text, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
 /// Reads the options into `options` and `outputFilename`. Returns false when the run
 /// ends here (help shown or a bad option reported); the remaining arguments start at
 /// optind.
@@ -151,7 +144,7 @@ bool readOptions(int argc, char** argv, Options& options, std::string& outputFil
         options.optGrowUnitsMillimeters = true;
         break;
       case OPT_STRIP_ROWS:
-        options.rowsPerStrip = integerArgument(optarg);
+        options.rowsPerStrip = saturatedInteger(optarg);
         break;
       case 'b':
         options.optBoarder = decimalArgument(optarg);
@@ -182,11 +175,6 @@ void validateAndConvert(Options& options) {
   if (options.optBoarderUnitsMillimeters)
     options.optBoarder = pixelsPerMillimetre * options.optBoarder;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* fp) const { std::fclose(fp); }
-};
-using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
 /// Ends the run when `output` is the same file as one of `inputs` (standard input when
 /// there are none), so that writing the image cannot destroy a file it was made from.
@@ -248,7 +236,7 @@ int run(int argc, char** argv, std::clock_t startTicks) {
 
   for (int i = first_optind; i < argc; ++i) {
     const std::string inputfile = argv[i];
-    InputFile fp(std::fopen(inputfile.c_str(), "rb"));
+    UniqueFile fp(std::fopen(inputfile.c_str(), "rb"));
     if (!fp) throw FatalError("cannot open input file " + inputfile);
     if (!options.optQuiet) {
       std::printf("%s%s ", i == first_optind ? "plotrast: " : "+ ", inputfile.c_str());
@@ -301,7 +289,6 @@ int report(const FatalError& e) {
 
 int plotrastMain(int argc, char** argv) {
   const std::clock_t startTicks = std::clock();
-  fillNbitsTable();
   try {
     return run(argc, argv, startTicks);
   } catch (const FatalError& e) {

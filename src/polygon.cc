@@ -8,14 +8,8 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 // Entries (rows plus x values) that later prescans may still store.
 std::size_t prescanBudgetLeft = kDefaultPrescanBudget;
-
-int saturate(std::int64_t v) {
-  return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
-}
 
 // The first corner of a rectangle, rounded once; the size is rounded on its own so that
 // the pixel width of a rectangle does not depend on where it lies.
@@ -28,17 +22,34 @@ int roundHalfUpAbout(double offset, double origin) {
   return floorToInt(offset + 0.5 + origin);
 }
 
+// Arcs are drawn as chords. A chord may stray from its arc by up to half a pixel, which
+// no large arc shows; below kFullDeviationRadius the allowance is in proportion to the
+// radius, so small circles keep their number of chords per turn (about 38), down to a
+// floor below which tiny circles get fewer.
+/// Pixels a chord may stray from an arc of kFullDeviationRadius or more.
+constexpr double kMaxChordDeviation = 0.5;
+/// Radius in pixels from which a chord may stray the whole kMaxChordDeviation.
+constexpr double kFullDeviationRadius = 150;
+/// The smallest deviation allowed, in pixels.
+constexpr double kMinChordDeviation = 0.01;
+/// Smaller radii are raised to this, in pixels: the chord rule needs a radius well above
+/// the deviation.
+constexpr double kMinArcRadius = 0.5;
+/// Most points of one arc. Only radii far beyond any image reach it; their coordinates
+/// saturate anyway.
+constexpr int kMaxArcPoints = 1 << 20;
+
 // Largest half chord angle whose sagitta stays within the permitted deviation; raises
-// tiny radii to half a pixel.
+// tiny radii to kMinArcRadius.
 double halfChordAngle(double& radius) {
   double deviaion;
-  if (radius < 0.5) {
-    radius = 0.5;
-    deviaion = 0.01;
-  } else if (radius < 150) {
-    deviaion = std::max(radius / 150 * 0.5, 0.01);
+  if (radius < kMinArcRadius) {
+    radius = kMinArcRadius;
+    deviaion = kMinChordDeviation;
+  } else if (radius < kFullDeviationRadius) {
+    deviaion = std::max(radius / kFullDeviationRadius * kMaxChordDeviation, kMinChordDeviation);
   } else {
-    deviaion = 0.5;
+    deviaion = kMaxChordDeviation;
   }
   return std::acos(1 - deviaion / radius);
 }
@@ -60,7 +71,17 @@ double arcLength(double start_angle, double end_angle, bool clockwise) {
 [[gnu::noinline, gnu::cold]] int wideCrossing(int startX, std::int64_t deltaX, std::int64_t rise,
                                               std::int64_t deltaY) {
   const __int128 x = startX + static_cast<__int128>(deltaX) * rise / deltaY;
-  return saturate(static_cast<std::int64_t>(std::clamp<__int128>(x, INT64_MIN, INT64_MAX)));
+  return saturatedInt(static_cast<std::int64_t>(std::clamp<__int128>(x, INT64_MIN, INT64_MAX)));
+}
+
+// Widens the inclusive bounds of `p` so that they hold every vertex of `added`.
+void widenBounds(Polygon& p, const std::vector<T_Vertex>& added) {
+  for (const T_Vertex& v : added) {
+    p.minx = std::min(p.minx, v.x);
+    p.miny = std::min(p.miny, v.y);
+    p.maxx = std::max(p.maxx, v.x);
+    p.maxy = std::max(p.maxy, v.y);
+  }
 }
 
 bool isHorizontal(const T_PolygonSide& side) {
@@ -87,27 +108,6 @@ void cleanVertices(std::vector<T_Vertex>& v) {
 
 }  // namespace
 
-int saturatingAdd(int a, int b) {
-  return saturate(std::int64_t{a} + b);
-}
-
-int floorToInt(double v) {
-  if (std::isnan(v)) return 0;
-  const double f = std::floor(v);
-  if (f >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (f <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(f);
-}
-
-int roundHalfUp(double v) {
-  return floorToInt(v + 0.5);
-}
-
-// trunc of an integral-or-half value is integral, so floorToInt only saturates it.
-int rotateRound(double v) {
-  return floorToInt(std::trunc(std::floor(v) + 0.5));
-}
-
 void resetPrescanBudget(std::size_t entries) {
   prescanBudgetLeft = entries;
 }
@@ -128,7 +128,7 @@ int T_PolygonSide::xCoord(int y) const {
   if (__builtin_expect(__builtin_mul_overflow(deltaX, rise, &product), 0)) {
     return wideCrossing(start->x, deltaX, rise, deltaY);
   }
-  return saturate(start->x + product / deltaY);
+  return saturatedInt(start->x + product / deltaY);
 }
 
 bool T_PolygonSide::operator<(const T_PolygonSide& rhs) const {
@@ -163,12 +163,7 @@ void Polygon::addVertex(const std::vector<T_Vertex>& newVertices) {
   vertices->insert(vertices->end(), newVertices.begin(), newVertices.end());
   // The bounds are current before every append, so widening them by the new vertices
   // equals recomputing them, without the quadratic cost for outlines built point by point.
-  for (const T_Vertex& v : newVertices) {
-    minx = std::min(minx, v.x);
-    miny = std::min(miny, v.y);
-    maxx = std::max(maxx, v.x);
-    maxy = std::max(maxy, v.y);
-  }
+  widenBounds(*this, newVertices);
 }
 
 void Polygon::addRectangle(double x_size, double y_size, double x0, double y0) {
@@ -201,8 +196,7 @@ void Polygon::addArc(double start_angle, double end_angle, double radius, double
   const double arc = arcLength(start_angle, end_angle, clockwise);
   const double count = std::ceil(arc / (2 * h));
   if (!std::isfinite(count) || count <= 1) return;
-  // Only radii far beyond any image reach the cap; their coordinates saturate anyway.
-  const int N = static_cast<int>(std::min(count, static_cast<double>(1 << 20)));
+  const int N = static_cast<int>(std::min(count, static_cast<double>(kMaxArcPoints)));
   const double step = (clockwise ? -arc : arc) / (N - 1);
 
   std::vector<T_Vertex> points;
@@ -262,13 +256,7 @@ void Polygon::updateMinMax() {
   miny = INT_MAX;
   maxx = INT_MIN;
   maxy = INT_MIN;
-  if (!vertices) return;
-  for (const T_Vertex& v : *vertices) {
-    minx = std::min(minx, v.x);
-    miny = std::min(miny, v.y);
-    maxx = std::max(maxx, v.x);
-    maxy = std::max(maxy, v.y);
-  }
+  if (vertices) widenBounds(*this, *vertices);
 }
 
 bool Polygon::empty() const {

@@ -4,18 +4,7 @@
 #include <memory>
 #include <vector>
 
-// Rounding rules of the geometry. Each rule lives here once; call sites never add
-// their own 0.5. Every conversion saturates at the int range (NaN gives 0), so
-// absurd input yields clamped coordinates instead of undefined behaviour.
-
-/// Floor of `v` as an int, saturated at INT_MIN / INT_MAX; NaN gives 0.
-int floorToInt(double v);
-/// Round half up: floor(v + 0.5), saturated.
-int roundHalfUp(double v);
-/// The rotate rule: floor(v) + 0.5 truncated toward zero (-0.3 -> 0, -1.2 -> -1, 2.7 -> 2).
-int rotateRound(double v);
-/// a + b saturated at the int range.
-int saturatingAdd(int a, int b);
+#include "numeric.h"
 
 /// Default number of prescanned table entries (rows plus x values) a process may hold.
 constexpr std::size_t kDefaultPrescanBudget = std::size_t{1} << 28;

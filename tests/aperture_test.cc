@@ -12,8 +12,6 @@ using namespace aperture_test;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 /// Two half-circles of radius r about (x, y), the upper one first: a circle as the
 /// round shapes build it.
 std::function<void(Polygon&)> circle(double r, double x = 0, double y = 0) {

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 const std::string kData = TEST_DATA_DIR;
 const char kZeroRadius[] = "Warning: Zero arc radius - replacing with line segment. at line 1";
 const char kForced[] =

@@ -67,7 +67,6 @@ std::vector<std::uint32_t> stripRows(const std::string& path) {
 }
 
 TEST(BitmapNbitsTable, HoldsTheSetBitCountOfEveryByte) {
-  fillNbitsTable();
   EXPECT_EQ(nbitsTable[0x00], 0);
   EXPECT_EQ(nbitsTable[0xFF], 8);
   EXPECT_EQ(nbitsTable[0x80], 1);
@@ -141,7 +140,6 @@ TEST(BitmapStripBuffer, FillRowsTouchesOnlyThoseRows) {
 }
 
 TEST(BitmapStripBuffer, CountsDarkPixelsOfTheFirstRowsWithPadding) {
-  fillNbitsTable();
   // Width 9: seven padding bits per row, counted like pixels.
   StripBuffer strip = makeStrip(9, 4, 0xFF);
   EXPECT_EQ(strip.countDarkPixels(4), 4u * 2 * 8);

@@ -11,9 +11,6 @@ using namespace aperture_test;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = kPi / 2;
-
 using Build = std::function<void(Polygon&)>;
 
 /// Renders macro "M" of one primitive with constant modifiers as D10 in a pixel reader.

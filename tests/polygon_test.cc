@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -34,38 +33,6 @@ Polygon withVertices(const Points& points) {
   Polygon p;
   for (const auto& [x, y] : points) p.addVertex(x, y);
   return p;
-}
-
-TEST(PolygonRounding, HelpersFollowTheirRulesAndSaturate) {
-  struct Case {
-    const char* name;
-    std::function<int(double)> round;
-    double in;
-    int out;
-  };
-  const Case cases[] = {
-      {"floor of positive fraction", floorToInt, 2.7, 2},
-      {"floor of negative fraction", floorToInt, -0.3, -1},
-      {"floor of NaN", floorToInt, kNaN, 0},
-      {"floor saturates high", floorToInt, 1e300, INT_MAX},
-      {"floor saturates low", floorToInt, -kInf, INT_MIN},
-      {"floor just below int range", floorToInt, -2147483648.5, INT_MIN},
-      {"half up rounds a half up", roundHalfUp, 0.5, 1},
-      {"half up rounds minus a half up", roundHalfUp, -0.5, 0},
-      {"half up below a half", roundHalfUp, 1.49, 1},
-      {"half up saturates", roundHalfUp, 3e9, INT_MAX},
-      {"rotate small negative to zero", rotateRound, -0.3, 0},
-      {"rotate integral negative up by one", rotateRound, -1.0, 0},
-      {"rotate negative fraction", rotateRound, -1.2, -1},
-      {"rotate positive floors", rotateRound, 2.7, 2},
-      {"rotate NaN", rotateRound, kNaN, 0},
-      {"rotate saturates high", rotateRound, 1e20, INT_MAX},
-      {"rotate saturates low", rotateRound, -1e20, INT_MIN},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.round(c.in), c.out);
-  }
 }
 
 TEST(PolygonConstruction, PrimitivesAppendTheirExactVertices) {

@@ -38,8 +38,6 @@ Picture paint(Picture pic, int x1, int y1, int x2, int y2, char c = '#') {
 /// Renders hand-built polygon lists into a TIFF in a temp directory and reads it back.
 class RenderImage : public testing::Test {
  protected:
-  void SetUp() override { fillNbitsTable(); }
-
   /// Runs renderImage and returns what it printed; the status must be 0.
   std::string render(Lists lists, bool firstIsPolarityDark = true) {
     testing::internal::CaptureStdout();

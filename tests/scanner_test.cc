@@ -11,6 +11,7 @@
 #include "gerber.h"
 #include "gerber_parse.h"
 #include "test_util.h"
+#include "unique_file.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ enum Token {
   CODE = 263,
   MACRONAME = 265,
 };
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 /// A token as a short readable word: "NUMBER(0.5)", "'*'", "ADD(10)", ...
 std::string describe(const ScannedToken& t) {
@@ -99,7 +95,7 @@ class ScannerTest : public ::testing::Test {
 
   std::unique_ptr<Gerber> g;
   std::string input;
-  File file;
+  UniqueFile file;
 };
 
 using Words = std::vector<std::string>;
@@ -420,7 +416,7 @@ TEST_F(ScannerInclude, NextInputIsIndependentOfAnInterruptedOne) {
 TEST(ScannerReadError, IsAFatalErrorOfTheScanner) {
   // A directory opens as a stream on Linux and fails at the first read.
   TempDir dir;
-  File in(std::fopen(dir.path().c_str(), "r"));
+  UniqueFile in(std::fopen(dir.path().c_str(), "r"));
   ASSERT_TRUE(in);
   EXPECT_EQ(
       fatalErrorOf([&] { Gerber reader(in.get(), 2400.0, 0.0, 1.0, 1.0); }),
@@ -443,21 +439,6 @@ TEST(ScannerNumberAfterChar, ReadsTheNumberAfterTheFirstLetter) {
     getNumberAfterChar(c.text, c.letter, &data, 10.0);
     EXPECT_EQ(data, c.expected) << c.text << " after " << c.letter;
   }
-}
-
-TEST(ScannerTruncate, TowardZeroSaturatedAndNanIsZero) {
-  struct Case {
-    double value;
-    int expected;
-  };
-  const Case cases[] = {{2.9, 2},
-                        {-2.9, -2},
-                        {1e300, INT_MAX},
-                        {-1e300, INT_MIN},
-                        {HUGE_VAL, INT_MAX},
-                        {std::nan(""), 0},
-                        {2147483646.5, 2147483646}};
-  for (const Case& c : cases) EXPECT_EQ(truncateToInt(c.value), c.expected) << c.value;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "gerber.h"
+#include "unique_file.h"
 
 namespace {
 
@@ -103,11 +104,9 @@ TiffImage readTiff(const std::string& path) {
 
 std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi, double grow, double scaleX,
                                    double scaleY) {
-  FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-  if (!f) f = std::tmpfile();  // fmemopen refuses an empty buffer on some systems
-  auto g = std::make_unique<Gerber>(f, dpi, grow, scaleX, scaleY);
-  std::fclose(f);
-  return g;
+  UniqueFile f(fmemopen(const_cast<char*>(text.data()), text.size(), "rb"));
+  if (!f) f.reset(std::tmpfile());  // fmemopen refuses an empty buffer on some systems
+  return std::make_unique<Gerber>(f.get(), dpi, grow, scaleX, scaleY);
 }
 
 Points pointsOf(const Polygon& p) {

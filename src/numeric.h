@@ -1,0 +1,63 @@
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+// Numeric rules shared by every unit. Each rule is written once, here: call sites never
+// add their own 0.5 or clamp on their own. Every conversion to int saturates at the int
+// range (NaN gives 0), so absurd input yields clamped values instead of undefined
+// behaviour. Inline, since the scan loop calls some of them for every edge and row.
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = kPi / 2;
+constexpr double kThreeHalfPi = 3 * kPi / 2;
+constexpr double kTwoPi = 2 * kPi;
+constexpr double kFiveHalfPi = 5 * kPi / 2;
+
+/// Floor of `v` as an int, saturated at INT_MIN / INT_MAX; NaN gives 0.
+inline int floorToInt(double v) {
+  if (std::isnan(v)) return 0;
+  const double f = std::floor(v);
+  if (f >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (f <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(f);
+}
+
+/// Round half up: floor(v + 0.5), saturated.
+inline int roundHalfUp(double v) {
+  return floorToInt(v + 0.5);
+}
+
+/// The rotate rule: floor(v) + 0.5 truncated toward zero (-0.3 -> 0, -1.2 -> -1, 2.7 -> 2).
+// trunc of an integral-or-half value is integral, so floorToInt only saturates it.
+inline int rotateRound(double v) {
+  return floorToInt(std::trunc(std::floor(v) + 0.5));
+}
+
+/// `v` truncated toward zero, saturated; NaN gives 0. Counts and codes read as numbers.
+inline int truncateToInt(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+/// `v` clamped into the int range.
+inline int saturatedInt(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+}
+
+/// a + b saturated at the int range.
+inline int saturatingAdd(int a, int b) {
+  return saturatedInt(std::int64_t{a} + b);
+}
+
+/// The leading base-10 integer of `text` (an optional sign, then digits), saturated at
+/// the int range; trailing text is ignored and no number gives 0.
+// strtoll itself saturates at the long long range, so any length of digits is safe.
+inline int saturatedInteger(const char* text) {
+  return saturatedInt(std::strtoll(text, nullptr, 10));
+}

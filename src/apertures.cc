@@ -384,41 +384,58 @@ class Evaluator {
         values.push_back(variableValue(n));
         return;
       case OPNEG:
-        if (task.stage == 0) {
-          work.push_back({task.node, 1});
-          push(n.arg1.node);
-        } else {
-          values.back() = -values.back();
-        }
+        stepNegation(task);
         return;
       case OPDIV:
-        if (task.stage == 0) {
-          work.push_back({task.node, 1});
-          push(n.arg2.node);
-        } else if (task.stage == 1) {
-          if (values.back() == 0.0) throw InputError("division by zero");
-          work.push_back({task.node, 2});
-          push(n.arg1.node);
-        } else {
-          const double dividend = pop();
-          const double divisor = pop();
-          values.push_back(dividend / divisor);
-        }
+        stepDivision(task);
         return;
       case OPMUL:
       case OPADD:
       case OPSUB:
-        if (task.stage < 2) {
-          work.push_back({task.node, task.stage + 1});
-          push(task.stage == 0 ? n.arg1.node : n.arg2.node);
-        } else {
-          const double right = pop();
-          const double left = pop();
-          values.push_back(n.type == OPMUL   ? left * right
-                           : n.type == OPADD ? left + right
-                                             : left - right);
-        }
+        stepBinary(task);
         return;
+    }
+  }
+
+  /// Pushes `task` back at its next stage with `operand` to be evaluated before it.
+  void resume(const Task& task, const NodeT* operand) {
+    work.push_back({task.node, task.stage + 1});
+    push(operand);
+  }
+
+  void stepNegation(const Task& task) {
+    if (task.stage == 0) {
+      resume(task, task.node->arg1.node);
+    } else {
+      values.back() = -values.back();
+    }
+  }
+
+  // The divisor first, so that a zero divisor is reported before the dividend is seen.
+  void stepDivision(const Task& task) {
+    const NodeT& n = *task.node;
+    if (task.stage == 0) {
+      resume(task, n.arg2.node);
+    } else if (task.stage == 1) {
+      if (values.back() == 0.0) throw InputError("division by zero");
+      resume(task, n.arg1.node);
+    } else {
+      const double dividend = pop();
+      const double divisor = pop();
+      values.push_back(dividend / divisor);
+    }
+  }
+
+  void stepBinary(const Task& task) {
+    const NodeT& n = *task.node;
+    if (task.stage < 2) {
+      resume(task, task.stage == 0 ? n.arg1.node : n.arg2.node);
+    } else {
+      const double right = pop();
+      const double left = pop();
+      values.push_back(n.type == OPMUL   ? left * right
+                       : n.type == OPADD ? left + right
+                                         : left - right);
     }
   }
 

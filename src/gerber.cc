@@ -14,6 +14,23 @@ namespace {
 
 constexpr int kMaxStoredWarnings = 29;
 
+/// The G codes that select an interpolation mode.
+const struct {
+  int code;
+  Gerber::APETURE_DRAWING_MODE mode;
+} kModeCodes[] = {
+    {1, Gerber::LINEAR_1X},   {2, Gerber::CIRCLE_CLOCKWISE}, {3, Gerber::CIRCLE_ANTICLOCKWISE},
+    {10, Gerber::LINEAR_10X}, {11, Gerber::LINEAR_01X},      {12, Gerber::LINEAR_001X}};
+
+/// The G codes that set units, the quadrant mode or the coordinate mode.
+const struct {
+  int code;
+  bool Gerber::*flag;
+  bool value;
+} kSettingCodes[] = {{70, &Gerber::IsInches, true},         {71, &Gerber::IsInches, false},
+                     {74, &Gerber::isCircular360, false},   {75, &Gerber::isCircular360, true},
+                     {90, &Gerber::isCoordsAbsolute, true}, {91, &Gerber::isCoordsAbsolute, false}};
+
 // Arc thresholds. A coordinate step is the size of the last coordinate digit in pixels:
 // below a few steps, differences are the rounding of the file's coordinates.
 /// Start and end angles closer than this are one point: the arc is a full circle.
@@ -133,6 +150,14 @@ Gerber::Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optSca
 }
 
 void Gerber::loadDefaults() {
+  resetDrawingState();
+  macro_apertures.clear();
+  ad_apertures.clear();
+  addStandardTemplates();
+  defineDefaultAperture();
+}
+
+void Gerber::resetDrawingState() {
   drawingMode = LINEAR_1X;
   scaleFactor[0] = optScaleX;
   scaleFactor[1] = optScaleY;
@@ -151,10 +176,10 @@ void Gerber::loadDefaults() {
   isCircular360 = false;
   isPolygonFill = false;
   lastDrawnApertureSelect = nullptr;
-  macro_apertures.clear();
-  ad_apertures.clear();
+}
 
-  // The standard shapes are one-primitive macros whose modifiers are $1 to $5.
+// The standard shapes are one-primitive macros whose modifiers are $1 to $5.
+void Gerber::addStandardTemplates() {
   std::vector<NodeT*> modifiers;
   for (int index = 0; index < 5; ++index) modifiers.push_back(newNode(VAR, &index, &variables));
   const struct {
@@ -171,8 +196,10 @@ void Gerber::loadDefaults() {
     templ.linenum_at_definition = currentLine;
     templ.parameter = modifiers;
   }
+}
 
-  // The default aperture: a circle of 1.5 pixels in the units in force.
+// A circle of 1.5 pixels in the units in force.
+void Gerber::defineDefaultAperture() {
   temporaryNameMacro = "C";
   variables.push_back(1.5 / dotsPerUnit());
   process_AD_block(-1);
@@ -230,65 +257,40 @@ double Gerber::getCoordinate(const char* text, int axis, bool is_I_J) {
 }
 
 void Gerber::process_G_command(int code) {
-  switch (code) {
-    case 1:
-      drawingMode = LINEAR_1X;
-      break;
-    case 2:
-      drawingMode = CIRCLE_CLOCKWISE;
-      break;
-    case 3:
-      drawingMode = CIRCLE_ANTICLOCKWISE;
-      break;
-    case 10:
-      drawingMode = LINEAR_10X;
-      break;
-    case 11:
-      drawingMode = LINEAR_01X;
-      break;
-    case 12:
-      drawingMode = LINEAR_001X;
-      break;
-    case 36:
-      if (!isPolygonFill) {
-        isLampOn = false;
-        isPolygonFill = true;
-        regionContours.clear();
-        newFeaturePolygon();
-        regionOutline = std::prev(polygons.end());
-        regionContours.push_back(regionOutline);
-      }
-      break;
-    case 37:
-      if (isPolygonFill) {
-        isDrawingEnabled = false;
-        isPolygonFill = false;
-        // The contours were collected in unscaled pixels; each closes implicitly.
-        for (const auto& contour : regionContours) scaleToImage(*contour);
-        regionContours.clear();
-      }
-      break;
-    case 70:
-      IsInches = true;
-      break;
-    case 71:
-      IsInches = false;
-      break;
-    case 74:
-      isCircular360 = false;
-      break;
-    case 75:
-      isCircular360 = true;
-      break;
-    case 90:
-      isCoordsAbsolute = true;
-      break;
-    case 91:
-      isCoordsAbsolute = false;
-      break;
-    default:
-      break;
+  if (code == 36) {
+    beginRegion();
+    return;
   }
+  if (code == 37) {
+    endRegion();
+    return;
+  }
+  for (const auto& mode : kModeCodes) {
+    if (mode.code == code) drawingMode = mode.mode;
+  }
+  for (const auto& setting : kSettingCodes) {
+    if (setting.code == code) this->*setting.flag = setting.value;
+  }
+  // Any other code is accepted and changes nothing.
+}
+
+void Gerber::beginRegion() {
+  if (isPolygonFill) return;
+  isLampOn = false;
+  isPolygonFill = true;
+  regionContours.clear();
+  newFeaturePolygon();
+  regionOutline = std::prev(polygons.end());
+  regionContours.push_back(regionOutline);
+}
+
+void Gerber::endRegion() {
+  if (!isPolygonFill) return;
+  isDrawingEnabled = false;
+  isPolygonFill = false;
+  // The contours were collected in unscaled pixels; each closes implicitly.
+  for (const auto& contour : regionContours) scaleToImage(*contour);
+  regionContours.clear();
 }
 
 void Gerber::process_D_command(int code) {

@@ -170,6 +170,11 @@ class Gerber {
     double height;
   };
 
+  void resetDrawingState();
+  void addStandardTemplates();
+  void defineDefaultAperture();
+  void beginRegion();
+  void endRegion();
   void addRegionEdge();
   void startRegionContour();
   void drawTrace(double dX, double dY, double rshift);

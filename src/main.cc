@@ -94,69 +94,78 @@ double decimalArgument(const char* text) {
   return std::strtod(text, nullptr);
 }
 
+/// The options that switch a setting on.
+const struct {
+  int code;
+  bool Options::*flag;
+} kFlagOptions[] = {{'n', &Options::optInvertPolarity},
+                    {'a', &Options::optShowArea},
+                    {'t', &Options::optTestOnly},
+                    {'q', &Options::optQuiet}};
+
+/// The options that take a decimal setting. Each length setting is given in one of two
+/// units; `isMillimetres` then records the unit of the option given last.
+const struct {
+  int code;
+  double Options::*setting;
+  bool Options::*isMillimetres;
+  bool millimetres;
+} kDecimalOptions[] = {
+    {'p', &Options::imageDPI, nullptr, false},
+    {OPT_SCALE_X, &Options::optScaleX, nullptr, false},
+    {OPT_SCALE_Y, &Options::optScaleY, nullptr, false},
+    {OPT_GROW_PIXELS, &Options::optGrowSize, &Options::optGrowUnitsMillimeters, false},
+    {OPT_GROW_MM, &Options::optGrowSize, &Options::optGrowUnitsMillimeters, true},
+    {OPT_BOARDER_PIXELS, &Options::optBoarder, &Options::optBoarderUnitsMillimeters, false},
+    {'b', &Options::optBoarder, &Options::optBoarderUnitsMillimeters, true},
+};
+
+/// Stores what option `code` with argument `arg` sets. Returns false when `code` is not
+/// an option that sets something.
+bool applyOption(int code, const char* arg, Options& options, std::string& outputFilename) {
+  for (const auto& option : kFlagOptions) {
+    if (option.code != code) continue;
+    options.*option.flag = true;
+    return true;
+  }
+  for (const auto& option : kDecimalOptions) {
+    if (option.code != code) continue;
+    options.*option.setting = decimalArgument(arg);
+    if (option.isMillimetres) options.*option.isMillimetres = option.millimetres;
+    return true;
+  }
+  switch (code) {
+    case 'o':
+      outputFilename = arg;
+      return true;
+    case 'v':
+      ++options.optVerbose;
+      return true;
+    case OPT_STRIP_ROWS:
+      options.rowsPerStrip = saturatedInteger(arg);
+      return true;
+    case 'G':  // accepted, and its argument ignored
+      return true;
+    default:
+      return false;
+  }
+}
+
 /// Reads the options into `options` and `outputFilename`. Returns false when the run
 /// ends here (help shown or a bad option reported); the remaining arguments start at
 /// optind.
 bool readOptions(int argc, char** argv, Options& options, std::string& outputFilename) {
   for (;;) {
     const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
-    switch (code) {
-      case -1:
-        return true;
-      case 'p':
-        options.imageDPI = decimalArgument(optarg);
-        break;
-      case 'o':
-        outputFilename = optarg;
-        break;
-      case 'n':
-        options.optInvertPolarity = true;
-        break;
-      case 'a':
-        options.optShowArea = true;
-        break;
-      case 't':
-        options.optTestOnly = true;
-        break;
-      case 'q':
-        options.optQuiet = true;
-        break;
-      case 'v':
-        ++options.optVerbose;
-        break;
-      case 'G':
-        break;
-      case OPT_SCALE_X:
-        options.optScaleX = decimalArgument(optarg);
-        break;
-      case OPT_SCALE_Y:
-        options.optScaleY = decimalArgument(optarg);
-        break;
-      case OPT_HELP:
-        std::fputs(help_message, stderr);
-        return false;
-      case OPT_GROW_PIXELS:
-        options.optGrowSize = decimalArgument(optarg);
-        options.optGrowUnitsMillimeters = false;
-        break;
-      case OPT_GROW_MM:
-        options.optGrowSize = decimalArgument(optarg);
-        options.optGrowUnitsMillimeters = true;
-        break;
-      case OPT_STRIP_ROWS:
-        options.rowsPerStrip = saturatedInteger(optarg);
-        break;
-      case 'b':
-        options.optBoarder = decimalArgument(optarg);
-        options.optBoarderUnitsMillimeters = true;
-        break;
-      case OPT_BOARDER_PIXELS:
-        options.optBoarder = decimalArgument(optarg);
-        options.optBoarderUnitsMillimeters = false;
-        break;
-      default:  // '?': getopt_long has printed its diagnostic
-        std::fputs(kUsageHint, stderr);
-        return false;
+    if (code == -1) return true;
+    if (code == OPT_HELP) {
+      std::fputs(help_message, stderr);
+      return false;
+    }
+    if (!applyOption(code, optarg, options, outputFilename)) {
+      // '?': getopt_long has printed its diagnostic.
+      std::fputs(kUsageHint, stderr);
+      return false;
     }
   }
 }

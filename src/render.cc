@@ -69,6 +69,10 @@ class RowPainter {
         isPolarityDark(isPolarityDark) {}
 
   /// Draws pixel row y into row `row` of the strip, which holds the background.
+  // Relies on: the polygons are sorted by miny, every miny is at or below the top row,
+  // and the rows come one after another from the top row down. Each polygon is then
+  // activated on its first row; one whose miny lay above the first row drawn would never
+  // match and would hold back every polygon after it.
   void drawRow(std::int64_t y, int row, StripBuffer& strip) {
     while (polyIterator != polygonsEnd && polyIterator->miny == y) activate(*polyIterator++);
     // Finished polygons are dropped as they are met, compacting the list in place.

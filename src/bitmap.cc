@@ -73,20 +73,22 @@ std::uint64_t StripBuffer::countDarkPixels(unsigned lines) const {
   return count;
 }
 
-TiffFile::TiffFile(const std::string& name, std::uint32_t imageWidth, std::uint32_t imageHeight,
-                   double dpi, std::uint32_t rowsPerStrip)
-    : name(name) {
-  tif = TIFFOpen(name.c_str(), "w");
-  if (!tif) throw FatalError("error creating output file '" + name, FatalError::OUTPUT_NOT_CREATED);
+void setImageTags(TIFF* tif, const TiffSettings& settings) {
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, imageHeight);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, imageWidth);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, settings.imageHeight);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, settings.imageWidth);
   TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
-  TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, settings.dpi);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, settings.dpi);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, settings.rowsPerStrip);
+}
+
+TiffFile::TiffFile(const std::string& name, const TiffSettings& settings) : name(name) {
+  tif = TIFFOpen(name.c_str(), "w");
+  if (!tif) throw FatalError("error creating output file '" + name, FatalError::OUTPUT_NOT_CREATED);
+  setImageTags(tif, settings);
 }
 
 // Reached with an open handle only when the run ends on an error: the file is released as
@@ -102,6 +104,13 @@ void TiffFile::writeStrip(unsigned k, const unsigned char* data, std::size_t byt
   void* buffer = const_cast<unsigned char*>(data);
   if (bytes > static_cast<std::size_t>(std::numeric_limits<tmsize_t>::max()) ||
       TIFFWriteEncodedStrip(tif, k, buffer, static_cast<tmsize_t>(bytes)) < 0)
+    throw FatalError("cannot write output file '" + name + "'");
+}
+
+void TiffFile::writeRawStrip(unsigned k, const unsigned char* data, std::size_t bytes) {
+  void* buffer = const_cast<unsigned char*>(data);
+  if (bytes > static_cast<std::size_t>(std::numeric_limits<tmsize_t>::max()) ||
+      TIFFWriteRawStrip(tif, k, buffer, static_cast<tmsize_t>(bytes)) < 0)
     throw FatalError("cannot write output file '" + name + "'");
 }
 

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +69,12 @@ enum LongOnlyOption {
   OPT_GROW_PIXELS = 4,
   OPT_GROW_MM = 5,
   OPT_STRIP_ROWS = 6,
-  OPT_BOARDER_PIXELS = 7
+  OPT_BOARDER_PIXELS = 7,
+  OPT_JOBS = 8
 };
+
+// More threads than this buy nothing and only cost memory.
+constexpr long kMaxJobs = 1024;
 
 const char kShortOptions[] = "G:b:o:p:atvnq";
 
@@ -87,11 +94,23 @@ const struct option kLongOptions[] = {
     {"strip-rows", required_argument, nullptr, OPT_STRIP_ROWS},
     {"boarder-mm", required_argument, nullptr, 'b'},
     {"boarder-pixels", required_argument, nullptr, OPT_BOARDER_PIXELS},
+    {"jobs", required_argument, nullptr, OPT_JOBS},
     {nullptr, 0, nullptr, 0}};
 
 /// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
 double decimalArgument(const char* text) {
   return std::strtod(text, nullptr);
+}
+
+/// The thread count of --jobs: a whole number of at least 1, nothing else.
+int jobsArgument(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || !std::isdigit(static_cast<unsigned char>(text[0])) ||
+      value < 1 || errno == ERANGE)
+    throw FatalError("jobs setting must be a whole number >= 1");
+  return static_cast<int>(std::min<long>(value, kMaxJobs));
 }
 
 /// The options that switch a setting on.
@@ -143,6 +162,9 @@ bool applyOption(int code, const char* arg, Options& options, std::string& outpu
       return true;
     case OPT_STRIP_ROWS:
       options.rowsPerStrip = saturatedInteger(arg);
+      return true;
+    case OPT_JOBS:
+      options.optJobs = jobsArgument(arg);
       return true;
     case 'G':  // accepted, and its argument ignored
       return true;

@@ -23,6 +23,8 @@ struct Options {
   /// Raised by one per -v.
   int optVerbose = 0;
   bool optQuiet = false;
+  /// Threads that render strips; 0 until --jobs is given, which picks a default.
+  int optJobs = 0;
 };
 
 /// The help text, 31 lines.

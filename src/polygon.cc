@@ -138,8 +138,6 @@ bool T_PolygonSide::operator<(const T_PolygonSide& rhs) const {
 
 Polygon::Polygon()
     : isPrescanned(false),
-      sideIterator(0),
-      yScanline(0),
       miny(INT_MAX),
       minx(INT_MAX),
       maxx(INT_MIN),
@@ -269,24 +267,43 @@ void Polygon::initialiseScan(bool isPrescan) {
     buildSides();
     if (sides.empty() || isPrescan) prescan();
   }
-  sideIterator = 0;
-  yScanline = 0;
-  sidesActive.clear();
+  cursor = ScanCursor();
 }
 
 void Polygon::nextLine(std::vector<int>& xpairs) {
   if (!isPrescanned) {
-    scanRow(xpairs);
+    scanRow(cursor, xpairs);
     return;
+  }
+  const RowCrossings row = scanNext(cursor, xpairs);
+  xpairs.assign(row.first, row.last);
+}
+
+void Polygon::startScan(ScanCursor& c, int row) const {
+  c.sidesActive.clear();
+  c.yScanline = row;
+  c.sideIterator = 0;
+  if (isPrescanned || sides.empty()) return;
+  // The edges active on a row are those that started above it and end on it or below, in
+  // edge-table order: activation appends in that order and removal keeps it. An edge that
+  // started above the row is never removed by an activation before it reaches its end.
+  const int y = saturatingAdd(sides.front().start->y, row);
+  for (; c.sideIterator < sides.size() && sides[c.sideIterator].start->y < y; ++c.sideIterator)
+    if (sides[c.sideIterator].end->y >= y) c.sidesActive.push_back(c.sideIterator);
+}
+
+RowCrossings Polygon::scanNext(ScanCursor& c, std::vector<int>& xpairs) const {
+  if (!isPrescanned) {
+    xpairs.clear();
+    scanRow(c, xpairs);
+    return {xpairs.data(), xpairs.data() + xpairs.size()};
   }
   const ScanTable& table = *scanData;
-  const std::size_t row = static_cast<std::size_t>(yScanline++);
+  const std::size_t row = static_cast<std::size_t>(c.yScanline++);
   // Rows past the table (a caller reading beyond maxy) are empty rather than undefined.
-  if (row + 1 >= table.rowStart.size()) {
-    xpairs.clear();
-    return;
-  }
-  xpairs.assign(table.xs.begin() + table.rowStart[row], table.xs.begin() + table.rowStart[row + 1]);
+  if (row + 1 >= table.rowStart.size()) return {nullptr, nullptr};
+  const int* xs = table.xs.data();
+  return {xs + table.rowStart[row], xs + table.rowStart[row + 1]};
 }
 
 void Polygon::buildSides() {
@@ -306,9 +323,7 @@ void Polygon::buildSides() {
 }
 
 void Polygon::prescan() {
-  sideIterator = 0;
-  yScanline = 0;
-  sidesActive.clear();
+  cursor = ScanCursor();
   // Checked before anything is allocated: absurd bounds must not reach the allocator.
   const std::int64_t rows = std::max<std::int64_t>(std::int64_t{maxy} - miny + 1, 0);
   if (static_cast<std::uint64_t>(rows) > prescanBudgetLeft) throw std::bad_alloc();
@@ -322,7 +337,7 @@ void Polygon::prescan() {
   std::vector<int> row;
   for (std::size_t r = 0; r < rowCount; ++r) {
     row.clear();
-    scanRow(row);
+    scanRow(cursor, row);
     if (rowCount + table->xs.size() + row.size() > prescanBudgetLeft) throw std::bad_alloc();
     table->xs.insert(table->xs.end(), row.begin(), row.end());
     table->rowStart.push_back(table->xs.size());
@@ -334,15 +349,17 @@ void Polygon::prescan() {
   // The stored rows replace the edges for good.
   sides.clear();
   sides.shrink_to_fit();
-  sidesActive.shrink_to_fit();
+  cursor = ScanCursor();
 }
 
-void Polygon::scanRow(std::vector<int>& xpairs) {
+void Polygon::scanRow(ScanCursor& c, std::vector<int>& xpairs) const {
   if (sides.empty()) {  // an outline without edges crosses no row
-    ++yScanline;
+    ++c.yScanline;
     return;
   }
-  const int y = saturatingAdd(sides.front().start->y, yScanline);
+  const int y = saturatingAdd(sides.front().start->y, c.yScanline);
+  std::vector<std::size_t>& sidesActive = c.sidesActive;
+  std::size_t& sideIterator = c.sideIterator;
 
   // An active edge ending where the new one starts passes its vertex on to it, so a
   // vertex the outline runs through once is counted once.
@@ -367,5 +384,5 @@ void Polygon::scanRow(std::vector<int>& xpairs) {
   sidesActive.resize(kept);
 
   std::sort(xpairs.begin(), xpairs.end());
-  ++yScanline;
+  ++c.yScanline;
 }

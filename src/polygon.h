@@ -42,18 +42,34 @@ struct ScanTable {
   std::vector<int> xs;
 };
 
+/// Where one pass over a polygon's rows stands. The polygon keeps one for initialiseScan
+/// and nextLine; a renderer keeps its own for every polygon it draws, so that a prepared
+/// polygon is only read while it is drawn and several strips can be drawn at once.
+struct ScanCursor {
+  /// Indices into `sides` of the active edges, in activation order.
+  std::vector<std::size_t> sidesActive;
+  /// Index in `sides` of the first edge not yet activated.
+  std::size_t sideIterator = 0;
+  /// Rows produced since the scan started at miny.
+  int yScanline = 0;
+};
+
+/// The sorted crossings of one row, read in place: in a polygon's row table or in the
+/// array the caller passed.
+struct RowCrossings {
+  const int* first;
+  const int* last;
+};
+
 /// A closed outline with integer pixel vertices, a polarity and its scan state.
 /// Copies share the vertex array and the prescanned row table.
 class Polygon {
  public:
   bool isPrescanned;
-  /// Indices into `sides` of the active edges.
-  std::vector<std::size_t> sidesActive;
   std::vector<T_PolygonSide> sides;
   std::shared_ptr<std::vector<T_Vertex>> vertices;
-  /// Index in `sides` of the first edge not yet activated.
-  std::size_t sideIterator;
-  int yScanline;
+  /// The scan state initialiseScan and nextLine use.
+  ScanCursor cursor;
   std::shared_ptr<const ScanTable> scanData;
   int miny;
   int minx;
@@ -101,13 +117,20 @@ class Polygon {
   /// otherwise appends to it (the caller passes it empty).
   void nextLine(std::vector<int>& xpairs);
 
+  /// Sets `c` to row `row` of the polygon (0 is miny) as if every row before it had been
+  /// scanned, in one pass over the edges. Needs a polygon prepared by initialiseScan.
+  void startScan(ScanCursor& c, int row) const;
+  /// The crossings of the next row of `c`: read in place from the row table, or computed
+  /// into `xpairs` (emptied first). Reads the polygon only.
+  RowCrossings scanNext(ScanCursor& c, std::vector<int>& xpairs) const;
+
  private:
   /// Cleans the vertices and builds the oriented, sorted edge list.
   void buildSides();
   /// Stores every row in a new shared table (throws std::bad_alloc beyond the budget).
   void prescan();
-  /// Appends the crossings of the next row computed from the edges.
-  void scanRow(std::vector<int>& xpairs);
+  /// Appends the crossings of the next row of `c` computed from the edges.
+  void scanRow(ScanCursor& c, std::vector<int>& xpairs) const;
 };
 
 /// Rotates (X, Y) by `radian` about the origin, in place.

@@ -8,6 +8,8 @@
 
 #include "bitmap.h"
 #include "fatal_error.h"
+#include "parallel_strips.h"
+#include "row_painter.h"
 
 namespace {
 
@@ -55,73 +57,42 @@ double pixelsToMillimetres(double pixels, double dpi) {
   return pixels / dpi * 25.4;
 }
 
-/// Draws the polygons row after row, from the top of the image: activates each polygon on
-/// its first row, draws the active ones in number order, drops them after their last row.
-class RowPainter {
- public:
-  /// `xOffset` maps polygon x to image columns; `isPolarityDark` is the image's polarity.
-  RowPainter(std::list<Polygon>& globalPolygons, std::int64_t xOffset, std::uint32_t imageWidth,
-             bool isPolarityDark)
-      : polyIterator(globalPolygons.begin()),
-        polygonsEnd(globalPolygons.end()),
-        xOffset(xOffset),
-        lastColumn(std::int64_t{imageWidth} - 1),
-        isPolarityDark(isPolarityDark) {}
-
-  /// Draws pixel row y into row `row` of the strip, which holds the background.
-  // Relies on: the polygons are sorted by miny, every miny is at or below the top row,
-  // and the rows come one after another from the top row down. Each polygon is then
-  // activated on its first row; one whose miny lay above the first row drawn would never
-  // match and would hold back every polygon after it.
-  void drawRow(std::int64_t y, int row, StripBuffer& strip) {
-    while (polyIterator != polygonsEnd && polyIterator->miny == y) activate(*polyIterator++);
-    // Finished polygons are dropped as they are met, compacting the list in place.
-    std::size_t kept = 0;
-    for (std::size_t j = 0; j < activePolys.size(); ++j) {
-      Polygon& p = *activePolys[j].polygon;
-      if (p.maxy < y) continue;
-      activePolys[kept++] = activePolys[j];
-      xpairs.clear();
-      p.nextLine(xpairs);
-      drawSpans(strip, xOffset + p.xOffset, row, p.isPolarityDark == isPolarityDark);
-    }
-    activePolys.resize(kept);
-  }
-
- private:
-  /// Inserts after the last active polygon whose number is <= p's: the list stays sorted by
-  /// number and, at equal numbers, in activation order.
-  void activate(Polygon& p) {
-    p.initialiseScan(false);
-    const PolygonReference ref{&p};
-    activePolys.insert(std::upper_bound(activePolys.begin(), activePolys.end(), ref), ref);
-  }
-
-  /// Fills or clears the pairs of `xpairs`; an unpaired last value is ignored. The spans
-  /// are clipped to the row: the polygon bounds that sized the image and the x lists come
-  /// from separate computations, and a disagreement must not write outside the row.
-  void drawSpans(StripBuffer& strip, std::int64_t columnOffset, int row, bool isDarkSpan) const {
-    for (std::size_t k = 0; k + 1 < xpairs.size(); k += 2) {
-      const std::int64_t left = xpairs[k] + columnOffset;
-      const std::int64_t right = xpairs[k + 1] + columnOffset;
-      if (right < 0 || left > lastColumn) continue;
-      strip.horizontalLine(static_cast<int>(std::max<std::int64_t>(left, 0)),
-                           static_cast<int>(std::min(right, lastColumn)), row, isDarkSpan);
-    }
-  }
-
-  std::list<Polygon>::iterator polyIterator;
-  const std::list<Polygon>::iterator polygonsEnd;
-  const std::int64_t xOffset;
-  const std::int64_t lastColumn;
-  const bool isPolarityDark;
-  std::vector<PolygonReference> activePolys;
-  // Reused for every polygon and row, so it grows to the longest x list once.
-  std::vector<int> xpairs;
+/// The image rectangle, its strips and its polarity, from the polygons and the options.
+struct ImageLayout {
+  Bounds bounds;
+  int border;
+  StripLayout strips;
 };
 
-void printImageData(const Options& options, const Bounds& b, int border, std::uint32_t imageWidth,
-                    std::uint32_t imageHeight, std::uint32_t rowsPerStrip) {
+ImageLayout layoutImage(const std::list<Polygon>& globalPolygons, bool firstIsPolarityDark,
+                        const Options& options) {
+  ImageLayout layout;
+  layout.bounds = boundsOf(globalPolygons);
+  const Bounds& b = layout.bounds;
+  TiffSettings& tiff = layout.strips.tiff;
+  tiff.imageHeight = imageSide(b.miny, b.maxy, options.optBoarder);
+  tiff.imageWidth = imageSide(b.minx, b.maxx, options.optBoarder);
+  tiff.dpi = options.imageDPI;
+  layout.border = floorToInt(options.optBoarder);
+  // A negative setting, taken as unsigned, exceeds every height and so also gives one strip.
+  tiff.rowsPerStrip = static_cast<std::uint32_t>(options.rowsPerStrip);
+  if (tiff.imageHeight < tiff.rowsPerStrip || tiff.rowsPerStrip == 0)
+    tiff.rowsPerStrip = tiff.imageHeight;
+  // Rows and columns in 64 bits: the border added to extreme coordinates can leave the int
+  // range although every image row and column fits it.
+  layout.strips.topRow = std::int64_t{b.miny} - layout.border;
+  layout.strips.lastRow = b.maxy;
+  layout.strips.xOffset = std::int64_t{layout.border} - b.minx;
+  layout.strips.isPolarityDark = firstIsPolarityDark != options.optInvertPolarity;
+  return layout;
+}
+
+void printImageData(const Options& options, const ImageLayout& layout) {
+  const Bounds& b = layout.bounds;
+  const int border = layout.border;
+  const std::uint32_t imageWidth = layout.strips.tiff.imageWidth;
+  const std::uint32_t imageHeight = layout.strips.tiff.imageHeight;
+  const std::uint32_t rowsPerStrip = layout.strips.tiff.rowsPerStrip;
   const double dpi = options.imageDPI;
   // 64 bits: the whole image of a large board exceeds 4 GB.
   const std::uint64_t megabytes =
@@ -142,6 +113,67 @@ void printImageData(const Options& options, const Bounds& b, int border, std::ui
       rowsPerStrip);
 }
 
+/// Draws the strips one after another on the calling thread, one strip buffer in memory.
+void renderStripsInTurn(const std::vector<Polygon*>& order, const StripLayout& layout,
+                        bool countsDark, TiffFile& tif, const StripWritten& written) {
+  StripBuffer strip;
+  strip.allocate(layout.tiff.imageWidth, layout.tiff.rowsPerStrip);
+  RowPainter painter(order, true, layout.xOffset, layout.tiff.imageWidth, layout.isPolarityDark);
+  for (unsigned k = 0; k < layout.stripCount(); ++k) {
+    drawRows(painter, layout, layout.stripTop(k), layout.tiff.rowsPerStrip, strip);
+    const std::uint32_t lines = layout.linesOf(k);
+    tif.writeStrip(k, strip.bitmap.data(),
+                   static_cast<std::size_t>(lines) * strip.bytesPerScanline);
+    written(k, lines, countsDark && lines > 0 ? strip.countDarkPixels(lines) : 0);
+  }
+}
+
+/// Renders and writes every strip, on worker threads unless one job is asked for or
+/// possible, and returns the number of dark pixels written (counted only for -a).
+std::uint64_t renderStrips(std::list<Polygon>& globalPolygons, const StripLayout& layout,
+                           const Options& options, const std::string& outputFilename) {
+  TiffFile tif(outputFilename, layout.tiff);
+  std::vector<Polygon*> order;
+  order.reserve(globalPolygons.size());
+  for (Polygon& p : globalPolygons) order.push_back(&p);
+
+  std::uint64_t darkPixelsCount = 0;
+  const StripWritten written = [&](unsigned k, std::uint32_t lines, std::uint64_t darkPixels) {
+    if (options.optVerbose != 0) {
+      const std::uint64_t rowsDone = std::uint64_t{layout.tiff.rowsPerStrip} * k + lines;
+      std::printf("Rendering %u%%  \r",
+                  static_cast<unsigned>(rowsDone * 100 / layout.tiff.imageHeight));
+      std::fflush(stdout);
+    }
+    darkPixelsCount += darkPixels;
+  };
+  const std::size_t stripBytes =
+      (std::size_t{layout.tiff.imageWidth} + 7) / 8 * layout.tiff.rowsPerStrip;
+  const unsigned jobs = std::min<std::uint64_t>(
+      options.optJobs > 0 ? static_cast<unsigned>(options.optJobs) : defaultJobs(stripBytes),
+      layout.stripCount());
+  if (jobs <= 1 || !renderStripsInParallel(order, layout, jobs, options.optShowArea, tif, written))
+    renderStripsInTurn(order, layout, options.optShowArea, tif, written);
+  tif.close();
+  return darkPixelsCount;
+}
+
+void printStatistics(const Options& options, std::uint64_t darkPixelsCount,
+                     std::clock_t startTicks) {
+  if (options.optVerbose != 0) std::printf("\n");
+  if (options.optShowArea) {
+    const double dpi = options.imageDPI;
+    std::printf("  dark area (sq.cm):         %0.1f\n",
+                static_cast<double>(darkPixelsCount) * 2.54 * 2.54 / (dpi * dpi));
+  }
+  if (options.optVerbose != 0) {
+    // The process's processor time: with worker threads, theirs is included.
+    const double cpu_time_used =
+        static_cast<double>(std::clock() - startTicks) / static_cast<double>(CLOCKS_PER_SEC);
+    std::printf("  time (sec):                %.2f\n", cpu_time_used);
+  }
+}
+
 }  // namespace
 
 int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolarityDark,
@@ -150,75 +182,18 @@ int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolar
   std::list<Polygon> globalPolygons = gatherPolygons(polygonLists);
   if (globalPolygons.empty()) throw FatalError("no image");
 
-  const Bounds bounds = boundsOf(globalPolygons);
-  const std::uint32_t imageHeight = imageSide(bounds.miny, bounds.maxy, options.optBoarder);
-  const std::uint32_t imageWidth = imageSide(bounds.minx, bounds.maxx, options.optBoarder);
-  const int border = floorToInt(options.optBoarder);
-  const bool isPolarityDark = firstIsPolarityDark != options.optInvertPolarity;
-
-  // A negative setting, taken as unsigned, exceeds every height and so also gives one strip.
-  std::uint32_t rowsPerStrip = static_cast<std::uint32_t>(options.rowsPerStrip);
-  if (imageHeight < rowsPerStrip || rowsPerStrip == 0) rowsPerStrip = imageHeight;
-
+  const ImageLayout layout = layoutImage(globalPolygons, firstIsPolarityDark, options);
   if (options.optVerbose > 1) {
     std::printf("polygon count:               %zu\n", globalPolygons.size());
     std::printf("grow option:                 %.1f pixels , %.3f mm\n", options.optGrowSize,
                 pixelsToMillimetres(options.optGrowSize, options.imageDPI));
   }
-  if (options.optVerbose > 0)
-    printImageData(options, bounds, border, imageWidth, imageHeight, rowsPerStrip);
+  if (options.optVerbose > 0) printImageData(options, layout);
   std::fflush(stdout);
   if (options.optTestOnly) return 0;
 
-  TiffFile tif(outputFilename, imageWidth, imageHeight, options.imageDPI, rowsPerStrip);
-  StripBuffer strip;
-  strip.allocate(imageWidth, rowsPerStrip);
-
-  // Rows and columns in 64 bits: the border added to extreme coordinates can leave the int
-  // range although every image row and column fits it.
-  const std::int64_t topRow = std::int64_t{bounds.miny} - border;
-  const std::int64_t endRow = topRow + imageHeight;
-  RowPainter painter(globalPolygons, std::int64_t{border} - bounds.minx, imageWidth,
-                     isPolarityDark);
-  const unsigned char background = isPolarityDark ? 0x00 : 0xFF;
-  std::uint64_t darkPixelsCount = 0;
-  unsigned stripCounter = 0;
-
-  for (std::int64_t ystart = topRow; ystart < endRow; ystart += rowsPerStrip) {
-    // Each row gets its background just before it is drawn, while it is in cache; rows
-    // past maxy (bottom border, rest of the last strip) only get the background.
-    std::uint32_t i = 0;
-    for (; i < rowsPerStrip && ystart + i <= bounds.maxy; ++i) {
-      strip.fillRows(i, 1, background);
-      painter.drawRow(ystart + i, static_cast<int>(i), strip);
-    }
-    strip.fillRows(i, rowsPerStrip - i, background);
-
-    const std::uint64_t rowsDone = std::uint64_t{rowsPerStrip} * stripCounter;
-    const std::uint32_t lines =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(rowsPerStrip, imageHeight - rowsDone));
-    if (options.optVerbose != 0) {
-      std::printf("Rendering %u%%  \r",
-                  static_cast<unsigned>((rowsDone + lines) * 100 / imageHeight));
-      std::fflush(stdout);
-    }
-    tif.writeStrip(stripCounter, strip.bitmap.data(),
-                   static_cast<std::size_t>(lines) * strip.bytesPerScanline);
-    ++stripCounter;
-    if (options.optShowArea && lines > 0) darkPixelsCount += strip.countDarkPixels(lines);
-  }
-
-  tif.close();
-  if (options.optVerbose != 0) std::printf("\n");
-  if (options.optShowArea) {
-    const double dpi = options.imageDPI;
-    std::printf("  dark area (sq.cm):         %0.1f\n",
-                static_cast<double>(darkPixelsCount) * 2.54 * 2.54 / (dpi * dpi));
-  }
-  if (options.optVerbose != 0) {
-    const double cpu_time_used =
-        static_cast<double>(std::clock() - startTicks) / static_cast<double>(CLOCKS_PER_SEC);
-    std::printf("  time (sec):                %.2f\n", cpu_time_used);
-  }
+  const std::uint64_t darkPixelsCount =
+      renderStrips(globalPolygons, layout.strips, options, outputFilename);
+  printStatistics(options, darkPixelsCount, startTicks);
   return 0;
 }

@@ -1,0 +1,102 @@
+#include "row_painter.h"
+
+#include <algorithm>
+
+RowPainter::RowPainter(const std::vector<Polygon*>& polygons, bool prepares, std::int64_t xOffset,
+                       std::uint32_t imageWidth, bool isPolarityDark)
+    : polygons(polygons),
+      prepares(prepares),
+      xOffset(xOffset),
+      lastColumn(std::int64_t{imageWidth} - 1),
+      isPolarityDark(isPolarityDark) {}
+
+void RowPainter::startAt(std::int64_t y) {
+  for (; next < polygons.size() && polygons[next]->miny < y; ++next) {
+    Polygon& p = *polygons[next];
+    if (p.maxy < y) continue;
+    if (prepares) p.initialiseScan(false);
+    const std::size_t c = newCursor();
+    p.startScan(cursors[c], static_cast<int>(y - p.miny));
+    activePolys.push_back(Active{&p, c});
+  }
+  // They became active in candidate order, so a stable sort gives the order the rows
+  // above would have built.
+  std::stable_sort(activePolys.begin(), activePolys.end());
+}
+
+void RowPainter::drawRow(std::int64_t y, int row, StripBuffer& strip) {
+  while (next < polygons.size() && polygons[next]->miny == y) activate(*polygons[next++], 0);
+  // Finished polygons are dropped as they are met, compacting the list in place.
+  std::size_t kept = 0;
+  for (std::size_t j = 0; j < activePolys.size(); ++j) {
+    const Active a = activePolys[j];
+    const Polygon& p = *a.polygon;
+    if (p.maxy < y) {
+      freeCursors.push_back(a.cursor);
+      continue;
+    }
+    activePolys[kept++] = a;
+    const RowCrossings xs = p.scanNext(cursors[a.cursor], xpairs);
+    drawSpans(strip, xs, xOffset + p.xOffset, row, p.isPolarityDark == isPolarityDark);
+  }
+  activePolys.resize(kept);
+}
+
+void RowPainter::activate(Polygon& p, int row) {
+  if (prepares) p.initialiseScan(false);
+  const std::size_t c = newCursor();
+  p.startScan(cursors[c], row);
+  const Active a{&p, c};
+  activePolys.insert(std::upper_bound(activePolys.begin(), activePolys.end(), a), a);
+}
+
+std::size_t RowPainter::newCursor() {
+  if (freeCursors.empty()) {
+    cursors.emplace_back();
+    return cursors.size() - 1;
+  }
+  const std::size_t c = freeCursors.back();
+  freeCursors.pop_back();
+  return c;
+}
+
+// An unpaired last value is ignored. The spans are clipped to the row: the polygon bounds
+// that sized the image and the x lists come from separate computations, and a disagreement
+// must not write outside the row.
+void RowPainter::drawSpans(StripBuffer& strip, RowCrossings xs, std::int64_t columnOffset, int row,
+                           bool isDarkSpan) const {
+  for (const int* x = xs.first; xs.last - x >= 2; x += 2) {
+    const std::int64_t left = x[0] + columnOffset;
+    const std::int64_t right = x[1] + columnOffset;
+    if (right < 0 || left > lastColumn) continue;
+    strip.horizontalLine(static_cast<int>(std::max<std::int64_t>(left, 0)),
+                         static_cast<int>(std::min(right, lastColumn)), row, isDarkSpan);
+  }
+}
+
+unsigned StripLayout::stripCount() const {
+  const std::uint64_t rows = tiff.rowsPerStrip;
+  return static_cast<unsigned>((std::uint64_t{tiff.imageHeight} + rows - 1) / rows);
+}
+
+std::int64_t StripLayout::stripTop(unsigned k) const {
+  return topRow + std::int64_t{tiff.rowsPerStrip} * k;
+}
+
+std::uint32_t StripLayout::linesOf(unsigned k) const {
+  const std::uint64_t rowsDone = std::uint64_t{tiff.rowsPerStrip} * k;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(tiff.rowsPerStrip, tiff.imageHeight - rowsDone));
+}
+
+void drawRows(RowPainter& painter, const StripLayout& layout, std::int64_t ystart,
+              std::uint32_t count, StripBuffer& rows) {
+  // Each row gets its background just before it is drawn, while it is in cache; rows past
+  // the last polygon row (bottom border, rest of the last strip) only get the background.
+  std::uint32_t i = 0;
+  for (; i < count && ystart + i <= layout.lastRow; ++i) {
+    rows.fillRows(i, 1, layout.background());
+    painter.drawRow(ystart + i, static_cast<int>(i), rows);
+  }
+  rows.fillRows(i, count - i, layout.background());
+}

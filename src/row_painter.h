@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "bitmap.h"
+#include "polygon.h"
+
+/// Draws polygons row after row into strips: activates each polygon on its first row,
+/// draws the active ones in number order, drops them after their last row.
+///
+/// The order within a row is by `number` and, at equal numbers, by activation, which is
+/// the order of the candidate list. drawRow relies on that list being sorted by miny and
+/// on every miny lying at or below the first row drawn, so that activation is the walk of
+/// one index and no polygon is missed.
+class RowPainter {
+ public:
+  /// `polygons` are the candidates in activation order. With `prepares` the painter calls
+  /// initialiseScan on each as it activates it; otherwise they are prepared already and
+  /// only read, so several painters may share them. `xOffset` maps polygon x to image
+  /// columns; `isPolarityDark` is the image's polarity.
+  RowPainter(const std::vector<Polygon*>& polygons, bool prepares, std::int64_t xOffset,
+             std::uint32_t imageWidth, bool isPolarityDark);
+
+  /// Starts at row y instead of the first polygon's row: candidates that began above y
+  /// join with their scans caught up, as if every row above had been drawn.
+  void startAt(std::int64_t y);
+  /// Draws pixel row y into row `row` of the strip, which holds the background. Rows are
+  /// drawn in increasing y, without gaps.
+  void drawRow(std::int64_t y, int row, StripBuffer& strip);
+
+ private:
+  struct Active {
+    Polygon* polygon;
+    std::size_t cursor;  // index in `cursors`
+    bool operator<(const Active& rhs) const { return polygon->number < rhs.polygon->number; }
+  };
+
+  /// Inserts after the last active polygon whose number is <= p's: the list stays sorted by
+  /// number and, at equal numbers, in activation order.
+  void activate(Polygon& p, int row);
+  std::size_t newCursor();
+  void drawSpans(StripBuffer& strip, RowCrossings xs, std::int64_t columnOffset, int row,
+                 bool isDarkSpan) const;
+
+  const std::vector<Polygon*>& polygons;
+  std::size_t next = 0;  // the first candidate not yet activated
+  const bool prepares;
+  const std::int64_t xOffset;
+  const std::int64_t lastColumn;
+  const bool isPolarityDark;
+  std::vector<Active> activePolys;
+  // Cursors are reused as polygons come and go, so their arrays are allocated once.
+  std::vector<ScanCursor> cursors;
+  std::vector<std::size_t> freeCursors;
+  // Reused for every polygon and row, so it grows to the longest x list once.
+  std::vector<int> xpairs;
+};
+
+/// Where the strips of an image lie and what surrounds the drawn rows.
+struct StripLayout {
+  TiffSettings tiff;
+  /// Pixel y of the first image row, and of the last row any polygon covers; rows after it
+  /// keep the background.
+  std::int64_t topRow;
+  std::int64_t lastRow;
+  /// Added to polygon x to give the image column.
+  std::int64_t xOffset;
+  bool isPolarityDark;
+
+  unsigned stripCount() const;
+  /// Pixel y of the first row of strip k.
+  std::int64_t stripTop(unsigned k) const;
+  /// Rows of strip k: rowsPerStrip, fewer for the last one.
+  std::uint32_t linesOf(unsigned k) const;
+  unsigned char background() const { return isPolarityDark ? 0x00 : 0xFF; }
+};
+
+/// Draws the `count` image rows from pixel row `ystart` into the first rows of `rows` with
+/// `painter`, which has drawn every row above them or has been started at `ystart`.
+void drawRows(RowPainter& painter, const StripLayout& layout, std::int64_t ystart,
+              std::uint32_t count, StripBuffer& rows);

@@ -10,11 +10,11 @@
 
 #include "test_util.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PLOTRAST_ADDRESS_SANITIZER 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PLOTRAST_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PLOTRAST_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PLOTRAST_SANITIZER_ALLOCATOR 1
 #endif
 #endif
 
@@ -154,7 +154,7 @@ TEST(BitmapStripBuffer, CountsDarkPixelsOfTheFirstRowsWithPadding) {
 }
 
 TEST(BitmapStripBuffer, ImpossibleSizeIsAFatalError) {
-#if PLOTRAST_ADDRESS_SANITIZER
+#if PLOTRAST_SANITIZER_ALLOCATOR
   GTEST_SKIP() << "the sanitizer's allocator reports oversized requests instead of failing them";
 #endif
   EXPECT_EQ(fatalErrorOf([] {

@@ -28,6 +28,8 @@ struct ShapeInput {
   int modifierCount;
   double scaleX;
   double scaleY;
+  /// Rotations follow the current format: every primitive turns about the macro origin.
+  bool isModern;
 
   double p(int idx) const { return aperture.getParameter(idx); }
   /// Modifier `idx` as a length in pixels.
@@ -139,8 +141,10 @@ void readExposure(Polygon& shape, const ShapeInput& in) {
 void buildSpecialCircle(Polygon& shape, const ShapeInput& in) {
   readExposure(shape, in);
   const double diameter = in.length(1);
-  const double x = in.length(2);
-  const double y = in.length(3);
+  double x = in.length(2);
+  double y = in.length(3);
+  if (in.isModern && in.aperture.parameter.size() > 4)
+    rotateCoordinates(x, y, degreesToRadians(in.p(4)));
   addRoundShape(shape, diameter, diameter, x, y, in.grow);
 }
 
@@ -242,10 +246,11 @@ void buildOutline(Polygon& shape, const ShapeInput& in) {
 void buildSpecialPolygon(Polygon& shape, const ShapeInput& in) {
   readExposure(shape, in);
   const int nsides = truncateToInt(in.p(1));
-  const double x = in.length(2);
-  const double y = in.length(3);
+  double x = in.length(2);
+  double y = in.length(3);
   const double diameter = in.length(4);
   const double rotation = degreesToRadians(in.p(5));
+  if (in.isModern) rotateCoordinates(x, y, rotation);
   addRegularPolygonShape(shape, diameter, nsides, rotation, x, y, in.grow);
 }
 
@@ -259,7 +264,8 @@ void buildMoire(std::list<Polygon>& polygons, const ShapeInput& in) {
   const int num_circles = truncateToInt(in.p(5));
   const double hairThickness = in.length(6);
   const double hairLength = in.length(7);
-  const double theta = quarterTurnRemainder(in.p(8));
+  // Turning the whole moire about the origin moves its centre by the full angle.
+  const double theta = in.isModern ? degreesToRadians(in.p(8)) : quarterTurnRemainder(in.p(8));
 
   const double gap = atLeastOnePixel(ringGap - in.grow);
   const double hair_thickness = atLeastOnePixel(hairThickness + in.grow);
@@ -312,8 +318,10 @@ void buildThermal(std::list<Polygon>& polygons, const ShapeInput& in) {
   const double gapWidth = in.length(4);
   const double innerDiameter = in.p(3);
   const double outerDiameter = in.p(2);
-  const double y_centre = in.length(1);
-  const double x_centre = in.length(0);
+  double y_centre = in.length(1);
+  double x_centre = in.length(0);
+  // The sectors repeat every quarter turn; only the centre needs the full angle.
+  if (in.isModern) rotateCoordinates(x_centre, y_centre, degreesToRadians(rotationDegrees));
 
   const double theta0 = quarterTurnRemainder(rotationDegrees);
   double hair_thickness = gapWidth - in.grow;
@@ -526,9 +534,9 @@ double Aperture::getParameter(int idx) const {
 // Frame shared by every primitive: the shape polygon first, the shape, the hole of a
 // standard shape second, then every polygon scaled into image pixels and prescanned.
 void Aperture::render(double dots_per_unit, double grow_size, double scaleX, double scaleY,
-                      int ADmodifierCount) {
+                      int ADmodifierCount, bool isModern) {
   Polygon& shape = polygons.emplace_back();
-  const ShapeInput in{*this, dots_per_unit, grow_size, ADmodifierCount, scaleX, scaleY};
+  const ShapeInput in{*this, dots_per_unit, grow_size, ADmodifierCount, scaleX, scaleY, isModern};
   HoleSize hole;
   switch (primitive) {
     case STANDARD_CIRCLE:

@@ -76,7 +76,8 @@ class Aperture {
   /// The value of modifier `idx` (zero-based). Throws "modifier expected at position n"
   /// when absent; extends expression errors with " at parameter n".
   double getParameter(int idx) const;
-  /// Appends the rendered, scaled and prescanned polygons of this primitive.
+  /// Appends the rendered, scaled and prescanned polygons of this primitive; `isModern`
+  /// turns every macro primitive about the macro origin, as the current format does.
   void render(double dots_per_unit, double grow_size, double scaleX, double scaleY,
-              int ADmodifierCount);
+              int ADmodifierCount, bool isModern = false);
 };

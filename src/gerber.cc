@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "gerber_parse.h"
+#include "undefined_variables.h"
 
 namespace {
 
@@ -124,12 +125,17 @@ Point Line::intersect(const Line& other) const {
 }
 
 Gerber::Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optScaleX,
-               double optScaleY)
-    : optScaleY(optScaleY), optScaleX(optScaleX), growSize(growSize), dotsPerInch(dotsPerInch) {
+               double optScaleY, bool isModern)
+    : optScaleY(optScaleY),
+      optScaleX(optScaleX),
+      growSize(growSize),
+      dotsPerInch(dotsPerInch),
+      isModern(isModern) {
   try {
     loadDefaults();
-    scannerRestart(fp_gerb);
+    scannerRestart(fp_gerb, isModern);
     yyparse(*this);
+    imageOrientation.apply(polygons);
 
     polygons.remove_if([](const Polygon& p) { return p.empty(); });
     int k = 0;
@@ -566,6 +572,8 @@ void Gerber::process_AD_block(int DCode) {
   // A redefinition keeps the head's list position; a new D code is appended.
   if (!arp) arp = &ad_apertures.emplace_back();
 
+  const int modifierCount = static_cast<int>(variables.size());
+  if (isModern) readUndefinedVariablesAsZero(*this);
   int composite_count = 0;
   for (const Aperture& amacro : macro_apertures) {
     if (amacro.nameMacro != temporaryNameMacro) continue;
@@ -581,8 +589,8 @@ void Gerber::process_AD_block(int DCode) {
     arp->linenum_at_definition = currentLine;
     ++composite_count;
     try {
-      arp->render(dotsPerUnit(), growSize, scaleFactor[0], -scaleFactor[1],
-                  static_cast<int>(variables.size()));
+      arp->render(dotsPerUnit(), growSize, scaleFactor[0], -scaleFactor[1], modifierCount,
+                  isModern);
     } catch (const InputError& e) {
       oss.str("");
       oss << e.what() << " in primitive index " << composite_count << " (" << arp->rs274x_name()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apertures.h"
+#include "image_orientation.h"
 #include "input_error.h"
 #include "polygon.h"
 
@@ -78,6 +79,8 @@ class Gerber {
   const double optScaleX;
   const double growSize;
   const double dotsPerInch;
+  /// The file is read in the current Gerber format (--modern), not the default dialect.
+  const bool isModern;
   double coordPrevious[2] = {0.0, 0.0};
   double scaleFactor[2] = {1.0, 1.0};
   double imageOffsetPixels[2] = {0.0, 0.0};
@@ -130,10 +133,15 @@ class Gerber {
   std::list<Polygon>::iterator regionOutline;
   /// Every contour of the open region in creation order; G37 scales them all.
   std::vector<std::list<Polygon>::iterator> regionContours;
+  /// The whole-image turn and axis swap that the current format's IR and AS ask for;
+  /// kept across M02 and applied to the finished polygons when the file ends.
+  ImageOrientation imageOrientation;
 
   /// Interprets the whole of `fp_gerb` (which stays open) at `dotsPerInch`, growing
-  /// apertures by `growSize` pixels and scaling by the two scale options.
-  Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optScaleX, double optScaleY);
+  /// apertures by `growSize` pixels and scaling by the two scale options; `isModern`
+  /// reads the current Gerber format.
+  Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optScaleX, double optScaleY,
+         bool isModern = false);
   Gerber(const Gerber&) = delete;
   Gerber& operator=(const Gerber&) = delete;
 

@@ -8,8 +8,8 @@ class Gerber;
 // Entry points of the generated scanner and parser. Their globals stay in their units.
 
 /// Points the scanner at `file`, discarding buffered text and any include files left
-/// open by an earlier input.
-void scannerRestart(FILE* file);
+/// open by an earlier input; `isModern` scans the current Gerber format.
+void scannerRestart(FILE* file, bool isModern = false);
 
 /// Parses the whole input for `g`; errors leave as InputError.
 int yyparse(Gerber& g);

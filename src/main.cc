@@ -70,7 +70,8 @@ enum LongOnlyOption {
   OPT_GROW_MM = 5,
   OPT_STRIP_ROWS = 6,
   OPT_BOARDER_PIXELS = 7,
-  OPT_JOBS = 8
+  OPT_JOBS = 8,
+  OPT_MODERN = 9
 };
 
 // More threads than this buy nothing and only cost memory.
@@ -95,6 +96,7 @@ const struct option kLongOptions[] = {
     {"boarder-mm", required_argument, nullptr, 'b'},
     {"boarder-pixels", required_argument, nullptr, OPT_BOARDER_PIXELS},
     {"jobs", required_argument, nullptr, OPT_JOBS},
+    {"modern", no_argument, nullptr, OPT_MODERN},
     {nullptr, 0, nullptr, 0}};
 
 /// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
@@ -120,7 +122,8 @@ const struct {
 } kFlagOptions[] = {{'n', &Options::optInvertPolarity},
                     {'a', &Options::optShowArea},
                     {'t', &Options::optTestOnly},
-                    {'q', &Options::optQuiet}};
+                    {'q', &Options::optQuiet},
+                    {OPT_MODERN, &Options::optModern}};
 
 /// The options that take a decimal setting. Each length setting is given in one of two
 /// units; `isMillimetres` then records the unit of the option given last.
@@ -232,7 +235,7 @@ void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std:
 /// Runs one reader over the whole of `fp`.
 std::unique_ptr<Gerber> interpret(std::FILE* fp, const Options& options) {
   return std::make_unique<Gerber>(fp, options.imageDPI, options.optGrowSize, options.optScaleX,
-                                  options.optScaleY);
+                                  options.optScaleY, options.optModern);
 }
 
 /// Prints what the reader of `inputfile` collected. Returns false when the reader

@@ -25,6 +25,8 @@ struct Options {
   bool optQuiet = false;
   /// Threads that render strips; 0 until --jobs is given, which picks a default.
   int optJobs = 0;
+  /// Read the current Gerber format (--modern) instead of the default dialect.
+  bool optModern = false;
 };
 
 /// The help text, 31 lines.

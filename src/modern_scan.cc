@@ -1,0 +1,61 @@
+#include "modern_scan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "gerber.h"
+
+namespace {
+
+// Definitions grow when they substitute earlier ones; a few lines of $1=$1+$1 would
+// otherwise double the text until memory runs out.
+constexpr std::size_t kMaxDefinitionLength = 100000;
+
+/// The number n of "$n", saturated; the digits follow the dollar sign.
+int variableNumber(const char* text) {
+  const long value = std::strtol(text + 1, nullptr, 10);
+  return static_cast<int>(std::min<long>(value, 0x7fffffff));
+}
+
+}  // namespace
+
+void MacroVariables::clear() {
+  definitions.clear();
+}
+
+void MacroVariables::beginDefinition(const char* head) {
+  defining = variableNumber(head);
+  if (defining < 1) throw InputError("variable placeholder must be >= 1");
+  expression.clear();
+}
+
+void MacroVariables::appendToDefinition(const char* piece) {
+  expression += piece[0] == '$' ? expansion(piece) : std::string(piece);
+  if (expression.size() > kMaxDefinitionLength)
+    throw InputError("macro variable $" + std::to_string(defining) + " is defined by over " +
+                     std::to_string(kMaxDefinitionLength) + " characters");
+}
+
+void MacroVariables::endDefinition() {
+  definitions[defining] = expression;
+}
+
+std::string MacroVariables::expansion(const char* variable) const {
+  const auto found = definitions.find(variableNumber(variable));
+  if (found == definitions.end()) return variable;
+  return "(" + found->second + ")";
+}
+
+void UnknownCommands::warnOnce(Gerber& g, const std::string& kind) {
+  if (warned.insert(kind).second) g.warning("unknown command '%s' skipped", kind.c_str());
+}
+
+void countLines(Gerber& g, const char* text, int length) {
+  g.currentLine += static_cast<int>(std::count(text, text + length, '\n'));
+}
+
+int quarterTurnsOf(const char* irParameter) {
+  return std::atoi(irParameter + 2) / 90;
+}

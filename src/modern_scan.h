@@ -1,0 +1,54 @@
+#pragma once
+
+// What the scanner's current-format mode (--modern) keeps between tokens. The default
+// scanner never touches it; the mode's start conditions in gerber.l call it.
+
+#include <map>
+#include <set>
+#include <string>
+
+class Gerber;
+
+/// The message that ends a drill file read as Gerber.
+constexpr char kExcellonMessage[] = "this is an Excellon drill file, not Gerber";
+
+/// Variable definitions ($n=expression) of the aperture macro being read. A definition
+/// is kept as its expression text with earlier definitions already substituted, so a
+/// later use can hand the grammar "(" text ")" and a redefinition such as $1=$1-$2
+/// refers to the value it had before.
+class MacroVariables {
+ public:
+  /// Forgets every definition (a new macro starts).
+  void clear();
+  /// Starts the definition whose head is `head`: "$n", optional blanks, "=".
+  void beginDefinition(const char* head);
+  /// Appends a piece of the definition's expression; a "$m" piece is substituted.
+  void appendToDefinition(const char* piece);
+  /// Stores the definition begun last.
+  void endDefinition();
+  /// What a use of `variable` ("$n") stands for: its definition in parentheses, or the
+  /// use itself when the macro has not defined it.
+  std::string expansion(const char* variable) const;
+
+ private:
+  std::map<int, std::string> definitions;
+  int defining = 0;
+  std::string expression;
+};
+
+/// Unknown commands of one file: each kind is warned about once.
+class UnknownCommands {
+ public:
+  void clear() { warned.clear(); }
+  /// Warns "unknown command 'kind' skipped" unless this kind was warned about before.
+  void warnOnce(Gerber& g, const std::string& kind);
+
+ private:
+  std::set<std::string> warned;
+};
+
+/// Counts the line feeds of `text` into the reader's line number.
+void countLines(Gerber& g, const char* text, int length);
+
+/// The angle of an IR parameter ("IR0" ... "IR270") as counter-clockwise quarter turns.
+int quarterTurnsOf(const char* irParameter);

@@ -159,6 +159,7 @@ void Gerber::loadDefaults() {
   resetDrawingState();
   macro_apertures.clear();
   ad_apertures.clear();
+  apertureIndex.reset();
   addStandardTemplates();
   defineDefaultAperture();
 }
@@ -301,10 +302,8 @@ void Gerber::endRegion() {
 
 void Gerber::process_D_command(int code) {
   if (code >= 10) {
-    const auto found = std::find_if(ad_apertures.begin(), ad_apertures.end(),
-                                    [code](const Aperture& a) { return a.DCode == code; });
-    if (found != ad_apertures.end()) {
-      apertureSelect = &*found;
+    if (Aperture* found = apertureIndex.firstDefined(ad_apertures, code)) {
+      apertureSelect = found;
     } else {
       apertureSelect = &ad_apertures.front();
       warning("Aperture D%d has not been defined", code);
@@ -562,21 +561,15 @@ void Gerber::endDataBlock() {
 }
 
 void Gerber::process_AD_block(int DCode) {
-  Aperture* arp = nullptr;
-  for (Aperture& defined : ad_apertures) {
-    if (defined.DCode == DCode) {
-      arp = &defined;
-      break;
-    }
-  }
+  Aperture* arp = apertureIndex.firstDefined(ad_apertures, DCode);
   // A redefinition keeps the head's list position; a new D code is appended.
   if (!arp) arp = &ad_apertures.emplace_back();
 
   const int modifierCount = static_cast<int>(variables.size());
   if (isModern) readUndefinedVariablesAsZero(*this);
   int composite_count = 0;
-  for (const Aperture& amacro : macro_apertures) {
-    if (amacro.nameMacro != temporaryNameMacro) continue;
+  for (const Aperture* templ : apertureIndex.templatesNamed(macro_apertures, temporaryNameMacro)) {
+    const Aperture& amacro = *templ;
     // Further primitives follow their head in the list, so a search by D code finds
     // the head first.
     if (composite_count > 0) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "aperture_index.h"
 #include "apertures.h"
 #include "image_orientation.h"
 #include "input_error.h"
@@ -120,6 +121,8 @@ class Gerber {
   double J = 0.0;
   std::list<Aperture> macro_apertures;
   std::list<Aperture> ad_apertures;
+  /// Finds apertures in the two lists by D code and by name.
+  ApertureIndex apertureIndex;
   StepRpeatBlock repeat;
   bool isPolarityDark = true;
   std::vector<std::string> messages;

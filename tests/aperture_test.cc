@@ -539,3 +539,50 @@ TEST(ApertureFile, StandardShapesWithHolesRenderAsPainted) {
   EXPECT_FALSE(dark.count({120, 0})) << "the polygon's hole";
   EXPECT_TRUE(dark.count({120, -7})) << "the polygon around its hole";
 }
+
+// Selections and definitions find the first aperture of a D code and every template of a
+// name, whatever was defined, redefined or reset in between.
+TEST(ApertureFile, LookupsSeeEveryDefinitionSinceTheLastReset) {
+  std::string manyDefinitions = "%FSLAX24Y24*%\n";
+  for (int code = 10; code < 3010; ++code)
+    manyDefinitions +=
+        "%ADD" + std::to_string(code) + (code == 2500 ? "R,0.1X0.1*%\n" : "C,0.1*%\n");
+  const struct {
+    const char* behaviour;
+    std::string gerber;
+    std::vector<int> selected;  // primitives of the selected aperture's chain
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"a macro extended after its first use",
+       "%FSLAX24Y24*%\n%AMM*1,1,0.1,0,0*%\n%ADD10M*%\n%AMM*5,1,4,0,0,0.1,0*%\n%ADD11M*%\nD10*\n",
+       {SPECIAL_CIRCLE},
+       {}},
+      {"the same macro used again sees both definitions",
+       "%FSLAX24Y24*%\n%AMM*1,1,0.1,0,0*%\n%ADD10M*%\n%AMM*5,1,4,0,0,0.1,0*%\n%ADD11M*%\nD11*\n",
+       {SPECIAL_CIRCLE, SPECIAL_POLYGON},
+       {}},
+      {"a redefinition after a selection",
+       "%FSLAX24Y24*%\n%ADD10C,0.1*%\nD10*\n%ADD10R,0.1X0.1*%\nD10*\n",
+       {STANDARD_RECTANGLE},
+       {}},
+      {"M02 forgets the definitions",
+       "%FSLAX24Y24*%\n%ADD10R,0.1X0.1*%\nD10*\nM02*\nD10*\n",
+       {STANDARD_CIRCLE},
+       {"Warning: Aperture D10 has not been defined at line 5"}},
+      {"M02 forgets the macros",
+       "%FSLAX24Y24*%\n%AMM*1,1,0.1,0,0*%\nM02*\n%AMM*5,1,4,0,0,0.1,0*%\n%ADD10M*%\nD10*\n",
+       {SPECIAL_POLYGON},
+       {}},
+      {"one of thousands of definitions", manyDefinitions + "D2500*\n", {STANDARD_RECTANGLE}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    auto g = readGerber(c.gerber + "X0Y0D03*\n");
+    EXPECT_EQ(g->errorMessage.str(), "");
+    std::vector<int> primitives;
+    for (const Aperture* a = g->apertureSelect; a; a = a->composite)
+      primitives.push_back(a->primitive);
+    EXPECT_EQ(g->messages, c.messages);
+    EXPECT_EQ(primitives, c.selected);
+  }
+}

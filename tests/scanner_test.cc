@@ -349,6 +349,29 @@ TEST_F(ScannerTest, OnlyLineFeedsOutsideLongTokensAreCounted) {
   EXPECT_EQ(g->currentLine, 5);
 }
 
+// Tokens many buffers long arrive whole, as their short forms do.
+TEST_F(ScannerTest, TokensLongerThanManyBuffersArriveWhole) {
+  const std::string longText(300000, 'a');
+  const struct {
+    const char* name;
+    std::string input;
+    Words expected;
+    std::size_t firstTextLength;  // of the first token
+  } cases[] = {
+      {"comment", "G04 " + longText + "*X", {"CODE", "'*'", "'X'"}, 4 + longText.size()},
+      {"macro name", "AMN" + longText + "*", {"AM", "MACRONAME", "'*'"}, 2},
+      {"number", "0.5" + std::string(300000, '0') + "1*", {"NUMBER(0.5)", "'*'"}, 300004},
+      {"ignored parameter", "IN" + longText + "*", {"PARAMETER", "'*'"}, 2 + longText.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scan(c.input);
+    EXPECT_EQ(scanToken(*g).text.size(), c.firstTextLength);
+    EXPECT_EQ(tokens(c.input), c.expected);
+  }
+  EXPECT_EQ(g->temporaryNameMacro, "N" + longText);
+}
+
 class ScannerInclude : public ScannerTest {
  protected:
   std::string path(const std::string& name) const { return dir.file(name); }

@@ -178,7 +178,7 @@ TEST(ApertureDefinition, UndefinedNameAddsAnEmptyApertureOrKeepsTheOldOne) {
   auto g = pixelReader();
   define(*g, "C", {10});
   const std::size_t tableSize = g->ad_apertures.size();
-  const Vertices before = vertices(head(*g).polygons.front());
+  const Points before = pointsOf(head(*g).polygons.front());
 
   // Names are compared exactly: "c" is not the standard circle.
   EXPECT_EQ(errorOf([&] { define(*g, "c", {1}, 10); }),
@@ -187,7 +187,7 @@ TEST(ApertureDefinition, UndefinedNameAddsAnEmptyApertureOrKeepsTheOldOne) {
   EXPECT_EQ(g->ad_apertures.size(), tableSize);
   EXPECT_EQ(head(*g).primitive, STANDARD_CIRCLE);
   ASSERT_EQ(head(*g).polygons.size(), 1u);
-  EXPECT_EQ(vertices(head(*g).polygons.front()), before);
+  EXPECT_EQ(pointsOf(head(*g).polygons.front()), before);
 
   EXPECT_EQ(errorOf([&] { define(*g, "X", {1}, 11); }),
             "the referring macro aperture name 'X' is undefined");
@@ -300,8 +300,8 @@ TEST(ApertureDefinition, BakesUnitsGrowAndScaleAtDefinition) {
   g->scaleFactor[0] = 2.0;
   g->scaleFactor[1] = 3.0;
   define(*g, "C", {10});
-  const Vertices expected = imageOutline(circle(6), 2.0, 3.0);
-  EXPECT_EQ(vertices(head(*g).polygons.front()), expected);
+  const Points expected = imageOutline(circle(6), 2.0, 3.0);
+  EXPECT_EQ(pointsOf(head(*g).polygons.front()), expected);
 
   g->IsInches = true;
   g->scaleFactor[0] = g->scaleFactor[1] = 1.0;
@@ -309,10 +309,10 @@ TEST(ApertureDefinition, BakesUnitsGrowAndScaleAtDefinition) {
   g->polygons.clear();
   g->flashAperture(0, 0);
   ASSERT_EQ(g->polygons.size(), 1u);
-  EXPECT_EQ(vertices(g->polygons.front()), expected);
+  EXPECT_EQ(pointsOf(g->polygons.front()), expected);
 
   define(*g, "C", {1}, 11);
-  EXPECT_EQ(vertices(head(*g, 11).polygons.front()), imageOutline(circle(13.7)));
+  EXPECT_EQ(pointsOf(head(*g, 11).polygons.front()), imageOutline(circle(13.7)));
 }
 
 TEST(ApertureFlash, OffsetsRoundTheFlashPositionWithBiases) {
@@ -469,10 +469,10 @@ TEST(ApertureRender, StandardShapesHaveTheirExactOutlines) {
     const std::list<Polygon>& polygons = head(*g).polygons;
     ASSERT_EQ(polygons.size(), c.hole ? 2u : 1u);
     EXPECT_TRUE(polygons.front().isPolarityDark);
-    EXPECT_EQ(vertices(polygons.front()), imageOutline(c.shape));
+    EXPECT_EQ(pointsOf(polygons.front()), imageOutline(c.shape));
     if (!c.hole) continue;
     EXPECT_FALSE(polygons.back().isPolarityDark);
-    EXPECT_EQ(vertices(polygons.back()), imageOutline(c.hole));
+    EXPECT_EQ(pointsOf(polygons.back()), imageOutline(c.hole));
   }
 }
 

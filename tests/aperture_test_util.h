@@ -7,13 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <list>
 #include <memory>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,24 +93,15 @@ inline std::vector<const Polygon*> chainPolygons(const Aperture& a) {
   return all;
 }
 
-using Vertices = std::vector<std::pair<int, int>>;
-
-inline Vertices vertices(const Polygon& p) {
-  Vertices v;
-  if (p.vertices)
-    for (const T_Vertex& vertex : *p.vertices) v.emplace_back(vertex.x, vertex.y);
-  return v;
-}
-
 /// The outline that `build` makes in aperture coordinates, brought into image pixels
 /// and prescanned as rendering does with the reader's scale factors (sx, sy).
-inline Vertices imageOutline(const std::function<void(Polygon&)>& build, double sx = 1.0,
-                             double sy = 1.0) {
+inline Points imageOutline(const std::function<void(Polygon&)>& build, double sx = 1.0,
+                           double sy = 1.0) {
   Polygon p;
   build(p);
   p.scale(sx, -sy);
   p.initialiseScan(true);
-  return vertices(p);
+  return pointsOf(p);
 }
 
 using Pixels = std::set<std::pair<int, int>>;
@@ -166,14 +155,6 @@ inline Pixels tiffPixels(const TiffImage& image, int minx, int miny) {
     for (std::uint32_t x = 0; x < image.width; ++x)
       if (image.dark(x, y)) dark.emplace(static_cast<int>(x) + minx, static_cast<int>(y) + miny);
   return dark;
-}
-
-/// The text of fixture `name` in the test data directory.
-inline std::string fixtureText(const std::string& name) {
-  std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 /// Renders fixture `name` with the binary at `dpi` and checks that the image holds

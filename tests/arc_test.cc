@@ -71,10 +71,6 @@ class ArcTest : public ::testing::Test {
     g->apertureSelect = &a;
   }
 
-  std::vector<std::string> newMessages() const {
-    return {g->messages.begin() + initialMessages, g->messages.end()};
-  }
-
   void moveTo(double x, double y) {
     g->X = x;
     g->Y = y;
@@ -92,20 +88,6 @@ class ArcTest : public ::testing::Test {
     g->isDrawingEnabled = true;
     g->process_D_command(1);
     g->processDataBlock();
-  }
-
-  /// 'F' for a flash of D10, 'O' for an outline of its own.
-  std::string kinds() const {
-    std::string out;
-    const auto& shape = g->ad_apertures.back().polygons.front().vertices;
-    for (const Polygon& p : g->polygons) out += p.vertices == shape ? 'F' : 'O';
-    return out;
-  }
-
-  const Polygon& polygonAt(size_t index) const {
-    auto it = g->polygons.begin();
-    std::advance(it, index);
-    return *it;
   }
 };
 
@@ -156,7 +138,7 @@ TEST_P(ArcComputation, FindsCentreAnglesAndStoppingPoint) {
   EXPECT_EQ(g->I, c.finalI);
   EXPECT_EQ(g->J, c.finalJ);
   EXPECT_EQ(arc.isTooSmall, c.tooSmall);
-  EXPECT_EQ(newMessages(), c.warnings);
+  EXPECT_EQ(messagesAfter(*g, initialMessages), c.warnings);
 }
 
 const Gerber::APETURE_DRAWING_MODE CW = Gerber::CIRCLE_CLOCKWISE;
@@ -337,7 +319,7 @@ TEST_F(ArcTest, RadiusBelowTwoCoordinateStepsIsALine) {
   g->calculateArc(arc);
   EXPECT_NEAR(arc.radius, 4.0, 1e-12);
   EXPECT_TRUE(arc.isTooSmall);
-  EXPECT_EQ(newMessages(), std::vector<std::string>{kZeroRadius});
+  EXPECT_EQ(messagesAfter(*g, initialMessages), std::vector<std::string>{kZeroRadius});
 }
 
 TEST_F(ArcTest, NegativeOffsetWarnsOnceUntilG74) {
@@ -347,10 +329,10 @@ TEST_F(ArcTest, NegativeOffsetWarnsOnceUntilG74) {
   drawTo(100, 0, 50, -1);
   drawTo(200, 0, 50, -1);
   EXPECT_TRUE(g->isCircular360);
-  EXPECT_EQ(newMessages(), std::vector<std::string>{kForced});
+  EXPECT_EQ(messagesAfter(*g, initialMessages), std::vector<std::string>{kForced});
   g->process_G_command(74);
   drawTo(300, 0, 50, -1);
-  EXPECT_EQ(newMessages(), (std::vector<std::string>{kForced, kForced}));
+  EXPECT_EQ(messagesAfter(*g, initialMessages), (std::vector<std::string>{kForced, kForced}));
 }
 
 // ---- arc traces ----
@@ -360,11 +342,11 @@ TEST_F(ArcTest, TraceIsARingSectorInTheDrawingDirection) {
   g->process_G_command(2);
   moveTo(100, 0);
   drawTo(0, 100, 0, 100);
-  ASSERT_GE(kinds().size(), 3u);
-  ASSERT_EQ(kinds().substr(0, 3), "FOF");
+  ASSERT_GE(polygonKinds(*g).size(), 3u);
+  ASSERT_EQ(polygonKinds(*g).substr(0, 3), "FOF");
   // Clockwise from below the centre (100, 100) to its left: the lower left quarter, along
   // the inner edge from start to end and back along the outer edge.
-  const std::vector<Point> ring = filePoints(polygonAt(1));
+  const std::vector<Point> ring = filePoints(polygonAt(*g, 1));
   for (Point p : ring) {
     EXPECT_NEAR(std::abs(p - Point(100, 100)), 100.0, 7.0) << p;
   }
@@ -378,8 +360,8 @@ TEST_F(ArcTest, TraceIsARingSectorInTheDrawingDirection) {
   EXPECT_NEAR(std::abs(ring.back() - Point(100, -5.5)), 0.0, 1.5) << ring.back();
   expectBox(boxWithin(ring, {100, 100}, 0, 100), 5.5, 5.5, 100, 100);
   expectBox(boxWithin(ring, {100, 100}, 100, 200), -5.5, -5.5, 100, 100);
-  EXPECT_TRUE(polygonAt(1).isPolarityDark);
-  EXPECT_TRUE(newMessages().empty());
+  EXPECT_TRUE(polygonAt(*g, 1).isPolarityDark);
+  EXPECT_TRUE(messagesAfter(*g, initialMessages).empty());
 }
 
 TEST_F(ArcTest, ArcStoppingShortGetsAStraightConnectorWithCaps) {
@@ -388,20 +370,20 @@ TEST_F(ArcTest, ArcStoppingShortGetsAStraightConnectorWithCaps) {
   moveTo(100, 0);
   drawTo(0, 100, 100, 0);
   // Start cap, ring, arc end cap at about (110.6, 44.7), connector, end cap at (0, 100).
-  ASSERT_EQ(kinds(), "FOFOF");
-  for (Point p : filePoints(polygonAt(1))) {
+  ASSERT_EQ(polygonKinds(*g), "FOFOF");
+  for (Point p : filePoints(polygonAt(*g, 1))) {
     EXPECT_NEAR(std::abs(p - Point(200, 0)), 100.0, 7.0) << p;
   }
-  EXPECT_EQ(polygonAt(2).xOffset, 111);
-  EXPECT_EQ(polygonAt(2).yOffset, -45);
-  EXPECT_EQ(polygonAt(4).xOffset, 0);
-  EXPECT_EQ(polygonAt(4).yOffset, -100);
+  EXPECT_EQ(polygonAt(*g, 2).xOffset, 111);
+  EXPECT_EQ(polygonAt(*g, 2).yOffset, -45);
+  EXPECT_EQ(polygonAt(*g, 4).xOffset, 0);
+  EXPECT_EQ(polygonAt(*g, 4).yOffset, -100);
   EXPECT_EQ(g->lastDrawnX, 0.0);
   EXPECT_EQ(g->lastDrawnY, 100.0);
   EXPECT_EQ(g->drawingMode, CW);
   EXPECT_EQ(g->oldX, 0.0);
   EXPECT_EQ(g->oldY, 100.0);
-  EXPECT_TRUE(newMessages().empty());
+  EXPECT_TRUE(messagesAfter(*g, initialMessages).empty());
 }
 
 TEST_F(ArcTest, ZeroOffsetsDrawAStraightTrace) {
@@ -409,7 +391,7 @@ TEST_F(ArcTest, ZeroOffsetsDrawAStraightTrace) {
   g->process_G_command(3);
   moveTo(100, 0);
   drawTo(0, 100);
-  const std::string drawn = kinds();
+  const std::string drawn = polygonKinds(*g);
   EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 'O'), 1);
   const auto quad = std::find_if(g->polygons.begin(), g->polygons.end(), [&](const Polygon& p) {
     return p.vertices != g->ad_apertures.back().polygons.front().vertices;
@@ -417,7 +399,7 @@ TEST_F(ArcTest, ZeroOffsetsDrawAStraightTrace) {
   ASSERT_NE(quad, g->polygons.end());
   // The linear trace of width 11 from (100, 0) to (0, 100), y turned down.
   EXPECT_EQ(filePoints(*quad), (std::vector<Point>{{104, 4}, {96, -4}, {-4, 96}, {4, 104}}));
-  EXPECT_EQ(newMessages(), std::vector<std::string>{kZeroRadius});
+  EXPECT_EQ(messagesAfter(*g, initialMessages), std::vector<std::string>{kZeroRadius});
 }
 
 class FullCircle : public ArcTest,
@@ -428,9 +410,9 @@ TEST_P(FullCircle, TraceIsACompleteRing) {
   g->drawingMode = GetParam();
   moveTo(100, 100);
   drawTo(100, 100, 50, 0);
-  ASSERT_GE(kinds().size(), 2u);
-  ASSERT_EQ(kinds().substr(0, 2), "FO");
-  const std::vector<Point> ring = filePoints(polygonAt(1));
+  ASSERT_GE(polygonKinds(*g).size(), 2u);
+  ASSERT_EQ(polygonKinds(*g).substr(0, 2), "FO");
+  const std::vector<Point> ring = filePoints(polygonAt(*g, 1));
   // Both edges go all the way round: the inner at 44.5, the outer at 55.5 pixels.
   expectBox(boxWithin(ring, {150, 100}, 40, 50), 105.5, 55.5, 194.5, 144.5);
   expectBox(boxWithin(ring, {150, 100}, 50, 60), 94.5, 44.5, 205.5, 155.5);

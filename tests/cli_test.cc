@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,13 +54,6 @@ std::string expectedHelp() {
   return text;
 }
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -75,12 +66,12 @@ bool endsWith(const std::string& text, const std::string& tail) {
 class CliRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    circle = fixture("cli_circle.gbr");
+    circle = fixtureText("cli_circle.gbr");
     ASSERT_FALSE(circle.empty());
     dir.write("a.gbr", circle);
     dir.write("b.gbr", circle);
-    dir.write("w.gbr", fixture("cli_warning.gbr"));
-    dir.write("e.gbr", fixture("cli_error.gbr"));
+    dir.write("w.gbr", fixtureText("cli_warning.gbr"));
+    dir.write("e.gbr", fixtureText("cli_error.gbr"));
   }
 
   RunResult run(const std::string& args, const std::string& input = "") const {
@@ -249,7 +240,7 @@ TEST_F(CliRun, AnnouncementAndOutputName) {
       {"ignored option", "-G 5 a.gbr", "", "plotrast: a.gbr -> a.gbr.tiff\n", "a.gbr.tiff"},
       {"standard input with output name", "-o s.tif", circle, "-> s.tif\n", "s.tif"},
       {"standard input test only", "-t", circle, "\n", nullptr},
-      {"standard input messages have no name", "-t", fixture("cli_warning.gbr"),
+      {"standard input messages have no name", "-t", fixtureText("cli_warning.gbr"),
        std::string("\n() ") + kWarning + "\n\n", nullptr},
   };
   for (const auto& c : cases) {
@@ -305,7 +296,7 @@ TEST_F(CliRun, FailedInputEndsTheRunAfterEarlierMessages) {
       // The missing third input is never opened.
       {"reader error", "a.gbr e.gbr missing.gbr", "", "plotrast: a.gbr + e.gbr " + errorLine, ""},
       {"reader error shown when quiet", "-q e.gbr", "", errorLine, ""},
-      {"reader error on standard input", "-o s.tif", fixture("cli_error.gbr"),
+      {"reader error on standard input", "-o s.tif", fixtureText("cli_error.gbr"),
        std::string("\n() ") + kReaderError + "\n", ""},
       // The stretched circle's row table exceeds what a reader may allocate.
       {"allocation failure in a reader", "--scale-y=1e9 a.gbr", "", "plotrast: a.gbr ",

@@ -39,10 +39,6 @@ class DrawFixture : public ::testing::Test {
   std::unique_ptr<Gerber> g = readGerber("*");
   const size_t initialMessages = g->messages.size();
 
-  std::vector<std::string> newMessages() const {
-    return {g->messages.begin() + initialMessages, g->messages.end()};
-  }
-
   /// Adds aperture `dCode` whose first polygon is a w x h box at scale (sx, sy), as
   /// rendering would leave it, and selects it.
   Aperture& addAperture(int dCode, PRIMITIVE primitive, double w, double h, double sx = 1.0,
@@ -65,28 +61,6 @@ class DrawFixture : public ::testing::Test {
       if (b.dCode >= 0) g->process_D_command(b.dCode);
       g->processDataBlock();
     }
-  }
-
-  /// The kinds of the polygons from index `from` on: 'F' for a flash (it shares an
-  /// aperture's outline), 'O' for an outline of its own.
-  std::string kinds(size_t from = 0) const {
-    std::string out;
-    size_t i = 0;
-    for (const Polygon& p : g->polygons) {
-      if (i++ < from) continue;
-      bool shared = false;
-      for (const Aperture& a : g->ad_apertures) {
-        for (const Polygon& shape : a.polygons) shared = shared || p.vertices == shape.vertices;
-      }
-      out += shared ? 'F' : 'O';
-    }
-    return out;
-  }
-
-  const Polygon& polygonAt(size_t index) const {
-    auto it = g->polygons.begin();
-    std::advance(it, index);
-    return *it;
   }
 };
 
@@ -129,10 +103,10 @@ TEST_P(CoordinateDecode, GivesPixelsWithOffsetExceptForArcOffsets) {
   EXPECT_NEAR(g->getCoordinate(c.text, c.axis, c.isIJ), c.units * pixelsPerUnit + offset, 1e-6);
   EXPECT_TRUE(g->isDrawingEnabled);
   if (*c.warning) {
-    EXPECT_EQ(newMessages(),
+    EXPECT_EQ(messagesAfter(*g, initialMessages),
               std::vector<std::string>{std::string("Warning: ") + c.warning + " at line 1"});
   } else {
-    EXPECT_TRUE(newMessages().empty());
+    EXPECT_TRUE(messagesAfter(*g, initialMessages).empty());
   }
 }
 
@@ -186,7 +160,7 @@ TEST_F(CoordinateTest, MissingFormatWarnsOnceAndInstallsTheDefault) {
   const double y = g->getCoordinate("5678", 1, false);
   EXPECT_NEAR(x, 1.234 * 2400, 1e-9);
   EXPECT_NEAR(y, 5.678 * 2400, 1e-9);
-  EXPECT_EQ(newMessages(),
+  EXPECT_EQ(messagesAfter(*g, initialMessages),
             std::vector<std::string>{
                 "Warning: FS parameter missing, defaulting to FSLAX23Y23 at line 4"});
   EXPECT_EQ(g->coordsInts[0], 2);
@@ -233,14 +207,14 @@ TEST_F(CodeTest, ApertureSelectionFindsTheFirstMatchOrFallsBackWithWarning) {
   g->process_D_command(12);
   EXPECT_EQ(g->apertureSelect, &first);
   EXPECT_FALSE(g->isLampOn);
-  EXPECT_TRUE(newMessages().empty());
+  EXPECT_TRUE(messagesAfter(*g, initialMessages).empty());
 
   g->isLampOn = true;
   g->currentLine = 9;
   g->process_D_command(99);
   EXPECT_EQ(g->apertureSelect, &g->ad_apertures.front());
   EXPECT_FALSE(g->isLampOn);
-  EXPECT_EQ(newMessages(),
+  EXPECT_EQ(messagesAfter(*g, initialMessages),
             std::vector<std::string>{"Warning: Aperture D99 has not been defined at line 9"});
 }
 
@@ -261,7 +235,7 @@ TEST_F(CodeTest, FlashHappensAtOnceAndTheNextBlockOnlyMoves) {
   addAperture(10, STANDARD_CIRCLE, 4, 4);
   g->isLampOn = true;
   run({{true, 10, 10, 3}, to(20, 20)});
-  ASSERT_EQ(kinds(), "F");
+  ASSERT_EQ(polygonKinds(*g), "F");
   EXPECT_EQ(g->polygons.front().xOffset, 10);
   EXPECT_EQ(g->polygons.front().yOffset, -10);
   EXPECT_EQ(g->oldX, 20.0);
@@ -292,9 +266,9 @@ TEST_P(TraceQuadrilateral, JoinsTheCapsWithTheTraceWidth) {
   g->scaleFactor[1] = c.scaleY;
   addAperture(10, c.primitive, c.width, c.height, c.scaleX, c.scaleY);
   run({move(0, 0), draw(c.toX, c.toY)});
-  ASSERT_EQ(kinds(), "FOF");
-  EXPECT_EQ(pointsOf(polygonAt(1)), c.expected);
-  EXPECT_TRUE(polygonAt(1).isPolarityDark);
+  ASSERT_EQ(polygonKinds(*g), "FOF");
+  EXPECT_EQ(pointsOf(polygonAt(*g, 1)), c.expected);
+  EXPECT_TRUE(polygonAt(*g, 1).isPolarityDark);
   EXPECT_EQ(g->lastDrawnApertureSelect, g->apertureSelect);
   EXPECT_EQ(g->lastDrawnX, c.toX);
   EXPECT_EQ(g->lastDrawnY, c.toY);
@@ -372,7 +346,7 @@ class TraceCaps : public DrawFixture, public ::testing::WithParamInterface<CapCa
 TEST_P(TraceCaps, FlashAtStartUnlessContinuingAndAtEndUnlessZeroLength) {
   addAperture(10, STANDARD_CIRCLE, 10, 10);
   run(GetParam().blocks);
-  EXPECT_EQ(kinds(), GetParam().kinds);
+  EXPECT_EQ(polygonKinds(*g), GetParam().kinds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -396,15 +370,15 @@ TEST_F(TraceTest, ChangedApertureGetsAStartCapWhenContinuing) {
   addAperture(10, STANDARD_CIRCLE, 10, 10);
   addAperture(11, STANDARD_CIRCLE, 20, 20);
   run({dOnly(10), move(0, 0), draw(100, 0), dOnly(11), draw(200, 0)});
-  EXPECT_EQ(kinds(), "FOFFOF");
+  EXPECT_EQ(polygonKinds(*g), "FOFFOF");
 }
 
 TEST_F(TraceTest, DefaultApertureWarningIsGivenOnce) {
   run({move(0, 0), draw(100, 0), draw(200, 0)});
-  EXPECT_EQ(newMessages(),
+  EXPECT_EQ(messagesAfter(*g, initialMessages),
             std::vector<std::string>{
                 "Warning: Drawing started without aperture select. Using default at line 1"});
-  EXPECT_EQ(kinds(), "FOFOF");
+  EXPECT_EQ(polygonKinds(*g), "FOFOF");
 }
 
 struct ShapeCase {
@@ -474,7 +448,7 @@ TEST_F(TraceTest, ScaledLinearModesAreRefusedAfterTheStartCap) {
     } catch (const InputError& e) {
       EXPECT_STREQ(e.what(), "drawing mode unsupported in current version, please contact author");
     }
-    EXPECT_EQ(kinds(), "F") << "G" << code;
+    EXPECT_EQ(polygonKinds(*g), "F") << "G" << code;
   }
 }
 
@@ -493,7 +467,7 @@ TEST_F(RegionTest, RegionCollectsOneOutlineScaledOnceAtG37) {
   // Closed implicitly: the last vertex is not the first.
   EXPECT_EQ(pointsOf(g->polygons.front()),
             (Points{{0, 0}, {200, 0}, {200, -150}, {100, -240}, {0, -150}}));
-  EXPECT_TRUE(newMessages().empty());  // no aperture is involved
+  EXPECT_TRUE(messagesAfter(*g, initialMessages).empty());  // no aperture is involved
 }
 
 TEST_F(RegionTest, G36TurnsTheExposureOffUntilD01) {
@@ -502,8 +476,8 @@ TEST_F(RegionTest, G36TurnsTheExposureOffUntilD01) {
   g->process_G_command(36);
   run({to(50, 50), draw(0, 50)});
   g->process_G_command(37);
-  ASSERT_EQ(kinds(), "FOFO");
-  EXPECT_EQ(pointsOf(polygonAt(3)), (Points{{50, -50}, {0, -50}}));
+  ASSERT_EQ(polygonKinds(*g), "FOFO");
+  EXPECT_EQ(pointsOf(polygonAt(*g, 3)), (Points{{50, -50}, {0, -50}}));
 }
 
 struct ContourCase {
@@ -573,9 +547,9 @@ TEST_F(RegionTest, RegionEdgesIgnoreTheScaledLinearModes) {
 TEST_F(RegionTest, G37WithoutRegionAndSecondG36ChangeNothing) {
   addAperture(10, STANDARD_CIRCLE, 10, 10);
   run({move(0, 0), draw(100, 0)});
-  const Points trace = pointsOf(polygonAt(1));
+  const Points trace = pointsOf(polygonAt(*g, 1));
   g->process_G_command(37);
-  EXPECT_EQ(pointsOf(polygonAt(1)), trace);
+  EXPECT_EQ(pointsOf(polygonAt(*g, 1)), trace);
 
   g->polygons.clear();
   g->process_G_command(36);
@@ -597,7 +571,7 @@ TEST_F(RegionTest, FlashInsideRegionLeavesTheApertureIntact) {
   g->process_G_command(36);
   run({move(0, 0), draw(100, 0), dOnly(3), draw(100, 100), to(0, 100)});
   g->process_G_command(37);
-  ASSERT_EQ(kinds(), "OF");
+  ASSERT_EQ(polygonKinds(*g), "OF");
   EXPECT_EQ(pointsOf(a.polygons.front()), shape);
   EXPECT_EQ(pointsOf(g->polygons.front()), (Points{{0, 0}, {200, 0}, {200, -200}, {0, -200}}));
 }
@@ -609,9 +583,9 @@ TEST_F(RegionTest, FeaturesTakeTheLayerPolarity) {
   g->process_G_command(36);
   run({move(0, 0), draw(100, 0), to(100, 100)});
   g->process_G_command(37);
-  ASSERT_EQ(kinds(), "FOFO");
-  EXPECT_FALSE(polygonAt(1).isPolarityDark);
-  EXPECT_FALSE(polygonAt(3).isPolarityDark);
+  ASSERT_EQ(polygonKinds(*g), "FOFO");
+  EXPECT_FALSE(polygonAt(*g, 1).isPolarityDark);
+  EXPECT_FALSE(polygonAt(*g, 3).isPolarityDark);
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ std::unique_ptr<Gerber> renderPrimitive(int primitive, std::initializer_list<dou
 }
 
 /// The outlines of all polygons of aperture `dcode`, in order.
-std::vector<Vertices> outlines(Gerber& g, int dcode = 10) {
-  std::vector<Vertices> all;
-  for (const Polygon* p : chainPolygons(head(g, dcode))) all.push_back(vertices(*p));
+std::vector<Points> outlines(Gerber& g, int dcode = 10) {
+  std::vector<Points> all;
+  for (const Polygon* p : chainPolygons(head(g, dcode))) all.push_back(pointsOf(*p));
   return all;
 }
 
@@ -37,8 +37,8 @@ Build circle(double r) {
   };
 }
 
-std::vector<Vertices> imageOutlines(const std::vector<Build>& builds) {
-  std::vector<Vertices> all;
+std::vector<Points> imageOutlines(const std::vector<Build>& builds) {
+  std::vector<Points> all;
   for (const Build& b : builds) all.push_back(imageOutline(b));
   return all;
 }
@@ -265,12 +265,12 @@ TEST(MacroPrimitive, CentreLineAndCircleShareTheirSide) {
 }
 
 TEST(MacroPrimitive, OutlineReadsItsPointsAndLastModifierAsRotation) {
-  const Vertices triangle = {{0, 0}, {6, 0}, {0, -4}};
+  const Points triangle = {{0, 0}, {6, 0}, {0, -4}};
   const struct {
     const char* behaviour;
     std::initializer_list<double> modifiers;
     double grow;
-    Vertices expected;
+    Points expected;
   } cases[] = {
       {"three points and a rotation", {1, 3, 0, 0, 6, 0, 0, 4, 0}, 0, triangle},
       {"a closing pair is not read", {1, 3, 0, 0, 6, 0, 0, 4, 0, 0, 0}, 0, triangle},
@@ -289,7 +289,7 @@ TEST(MacroPrimitive, OutlineReadsItsPointsAndLastModifierAsRotation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.behaviour);
     auto g = renderPrimitive(SPECIAL_OUTLINE, c.modifiers, c.grow);
-    EXPECT_EQ(outlines(*g), std::vector<Vertices>{c.expected});
+    EXPECT_EQ(outlines(*g), std::vector<Points>{c.expected});
   }
 }
 
@@ -437,7 +437,7 @@ TEST(MacroMoire, RingsAndCrossHair) {
     const char* behaviour;
     std::initializer_list<double> modifiers;
     double grow;
-    std::vector<Vertices> expected;
+    std::vector<Points> expected;
   } cases[] = {
       {"rings up to the maximum count",
        {0, 0, 20, 2, 2, 2, 1, 24, 0},
@@ -488,7 +488,7 @@ TEST(MacroThermal, FourSectorsBetweenTheGaps) {
     const char* behaviour;
     std::initializer_list<double> modifiers;
     double grow;
-    std::vector<Vertices> expected;
+    std::vector<Points> expected;
   } cases[] = {
       {"outer arcs span 90 degrees less twice asin(1/8)",
        {0, 0, 8, 4, 1, 0},
@@ -510,7 +510,7 @@ TEST(MacroThermal, FourSectorsBetweenTheGaps) {
        {0, 0, 20, 4, 10, 0},
        0,
        imageOutlines(sectors(10, 2, std::asin(0.24), nan, 0))},
-      {"an outer diameter of 3 pixels draws nothing", {0, 0, 3, 10, 1, 0}, 0, {Vertices{}}},
+      {"an outer diameter of 3 pixels draws nothing", {0, 0, 3, 10, 1, 0}, 0, {Points{}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.behaviour);

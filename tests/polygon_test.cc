@@ -29,12 +29,6 @@ Bounds boundsOf(const Polygon& p) {
   return {p.minx, p.miny, p.maxx, p.maxy};
 }
 
-Polygon withVertices(const Points& points) {
-  Polygon p;
-  for (const auto& [x, y] : points) p.addVertex(x, y);
-  return p;
-}
-
 TEST(PolygonConstruction, PrimitivesAppendTheirExactVertices) {
   struct Case {
     const char* name;

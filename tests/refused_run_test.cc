@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "test_util.h"
@@ -16,13 +14,6 @@ namespace {
 
 const char kCircle[] = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D03*\nM02*\n";
 const char kEarlierImage[] = "an earlier image, not to be lost\n";
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string includes(const std::string& name) {
   return "%FSLAX24Y24*%\n%IF" + name + "*%\n";

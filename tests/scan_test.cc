@@ -12,12 +12,6 @@ namespace {
 
 using Rows = std::vector<std::vector<int>>;
 
-Polygon withVertices(const Points& points) {
-  Polygon p;
-  for (const auto& [x, y] : points) p.addVertex(x, y);
-  return p;
-}
-
 /// Every row from miny to maxy, as the driver reads them.
 Rows scanRows(Polygon& p, bool isPrescan) {
   p.initialiseScan(isPrescan);

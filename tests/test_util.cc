@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "gerber.h"
 #include "unique_file.h"
-
-namespace {
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -21,7 +20,9 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-}  // namespace
+std::string fixtureText(const std::string& name) {
+  return slurp(std::string(TEST_DATA_DIR) + "/" + name);
+}
 
 RunResult runPlotrast(const std::string& args, const std::string& cwd, const std::string& input) {
   TempDir io;
@@ -115,6 +116,36 @@ Points pointsOf(const Polygon& p) {
     for (const T_Vertex& v : *p.vertices) out.emplace_back(v.x, v.y);
   }
   return out;
+}
+
+Polygon withVertices(const Points& points) {
+  Polygon p;
+  for (const auto& [x, y] : points) p.addVertex(x, y);
+  return p;
+}
+
+std::vector<std::string> messagesAfter(const Gerber& g, std::size_t first) {
+  return {g.messages.begin() + static_cast<std::ptrdiff_t>(first), g.messages.end()};
+}
+
+std::string polygonKinds(const Gerber& g, std::size_t from) {
+  std::string out;
+  std::size_t i = 0;
+  for (const Polygon& p : g.polygons) {
+    if (i++ < from) continue;
+    bool shared = false;
+    for (const Aperture& a : g.ad_apertures) {
+      for (const Polygon& shape : a.polygons) shared = shared || p.vertices == shape.vertices;
+    }
+    out += shared ? 'F' : 'O';
+  }
+  return out;
+}
+
+const Polygon& polygonAt(const Gerber& g, std::size_t index) {
+  auto it = g.polygons.begin();
+  std::advance(it, static_cast<std::ptrdiff_t>(index));
+  return *it;
 }
 
 void PrintTo(const FatalReport& report, std::ostream* os) {

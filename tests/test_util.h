@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -72,9 +73,28 @@ TiffImage readTiff(const std::string& path);
 std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi = 2400.0, double grow = 0.0,
                                    double scaleX = 1.0, double scaleY = 1.0);
 
+/// The whole contents of the file at `path`; empty when it cannot be read.
+std::string slurp(const std::string& path);
+
+/// The text of fixture `name` in the test data directory.
+std::string fixtureText(const std::string& name);
+
 /// A polygon's outline as (x, y) pairs, for comparisons; none when it has no vertex array.
 using Points = std::vector<std::pair<int, int>>;
 Points pointsOf(const Polygon& p);
+
+/// A polygon whose vertices are `points`, appended one at a time.
+Polygon withVertices(const Points& points);
+
+/// The messages that `g` stored after its first `first` ones.
+std::vector<std::string> messagesAfter(const Gerber& g, std::size_t first);
+
+/// The kinds of the polygons of `g` from index `from` on: 'F' for a flash (it shares the
+/// outline of an aperture), 'O' for an outline of its own.
+std::string polygonKinds(const Gerber& g, std::size_t from = 0);
+
+/// The polygon of `g` at `index` in creation order.
+const Polygon& polygonAt(const Gerber& g, std::size_t index);
 
 /// The report a FatalError carries.
 struct FatalReport {

@@ -29,6 +29,7 @@
 #include "main.h"
 #include "polygon.h"
 #include "render.h"
+#include "tiff_file.h"
 
 namespace {
 
@@ -193,7 +194,12 @@ double encodeFloor(const std::string& renderedPath, const std::string& path, dou
 
   double time = 0;
   auto start = std::chrono::steady_clock::now();
-  TiffFile tif(path, width, height, dpi, rowsPerStrip);
+  TiffSettings settings;
+  settings.imageWidth = width;
+  settings.imageHeight = height;
+  settings.xDpi = settings.yDpi = dpi;
+  settings.rowsPerStrip = rowsPerStrip;
+  TiffFile tif(path, settings);
   StripBuffer strip;
   strip.allocate(width, rowsPerStrip);
   time += seconds(start);

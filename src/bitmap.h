@@ -1,11 +1,8 @@
 #pragma once
 
-#include <tiffio.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 /// nbitsTable[i] is the number of set bits of the byte value i.
@@ -30,42 +27,4 @@ class StripBuffer {
   void horizontalLine(int x1, int x2, int y, bool isPolarityDark);
   /// Set bits in the first `lines` rows, padding bits included.
   std::uint64_t countDarkPixels(unsigned lines) const;
-};
-
-/// What the tags of an image say: its size, resolution and strip height.
-struct TiffSettings {
-  std::uint32_t imageWidth;
-  std::uint32_t imageHeight;
-  double dpi;
-  std::uint32_t rowsPerStrip;
-};
-
-/// Sets the nine tags of `settings` on `tif`, in the order the file carries them.
-void setImageTags(TIFF* tif, const TiffSettings& settings);
-
-/// The output TIFF file: one 1-bit min-is-white image in CCITT modified Huffman strips.
-/// Completed by close(); the destructor releases an unfinished file as it stands.
-class TiffFile {
- public:
-  /// Creates `name` and sets the nine tags. When the file cannot be created it throws
-  /// FatalError("error creating output file '" + name, OUTPUT_NOT_CREATED).
-  TiffFile(const std::string& name, const TiffSettings& settings);
-  TiffFile(const std::string& name, std::uint32_t imageWidth, std::uint32_t imageHeight, double dpi,
-           std::uint32_t rowsPerStrip)
-      : TiffFile(name, TiffSettings{imageWidth, imageHeight, dpi, rowsPerStrip}) {}
-  ~TiffFile();
-  TiffFile(const TiffFile&) = delete;
-  TiffFile& operator=(const TiffFile&) = delete;
-
-  /// Encodes `bytes` bytes of `data` as strip k; a failure throws FatalError.
-  void writeStrip(unsigned k, const unsigned char* data, std::size_t bytes);
-  /// Writes strip k as encoded already (by a StripEncoder with the same settings); a
-  /// failure throws FatalError.
-  void writeRawStrip(unsigned k, const unsigned char* data, std::size_t bytes);
-  /// Completes the file; a failure throws FatalError.
-  void close();
-
- private:
-  std::string name;
-  TIFF* tif = nullptr;
 };

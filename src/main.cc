@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -71,7 +72,15 @@ enum LongOnlyOption {
   OPT_STRIP_ROWS = 6,
   OPT_BOARDER_PIXELS = 7,
   OPT_JOBS = 8,
-  OPT_MODERN = 9
+  OPT_MODERN = 9,
+  OPT_COMPRESSION = 10,
+  OPT_BIGTIFF = 11,
+  OPT_WINDOW_MM = 12,
+  OPT_WINDOW_INCH = 13,
+  OPT_PRINT_WINDOW = 14,
+  OPT_MIRROR = 15,
+  OPT_ROTATE = 16,
+  OPT_Y_DPI = 17
 };
 
 // More threads than this buy nothing and only cost memory.
@@ -97,6 +106,14 @@ const struct option kLongOptions[] = {
     {"boarder-pixels", required_argument, nullptr, OPT_BOARDER_PIXELS},
     {"jobs", required_argument, nullptr, OPT_JOBS},
     {"modern", no_argument, nullptr, OPT_MODERN},
+    {"compression", required_argument, nullptr, OPT_COMPRESSION},
+    {"bigtiff", no_argument, nullptr, OPT_BIGTIFF},
+    {"window-mm", required_argument, nullptr, OPT_WINDOW_MM},
+    {"window-inch", required_argument, nullptr, OPT_WINDOW_INCH},
+    {"print-window", no_argument, nullptr, OPT_PRINT_WINDOW},
+    {"mirror", required_argument, nullptr, OPT_MIRROR},
+    {"rotate", required_argument, nullptr, OPT_ROTATE},
+    {"y-dpi", required_argument, nullptr, OPT_Y_DPI},
     {nullptr, 0, nullptr, 0}};
 
 /// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
@@ -123,7 +140,9 @@ const struct {
                     {'a', &Options::optShowArea},
                     {'t', &Options::optTestOnly},
                     {'q', &Options::optQuiet},
-                    {OPT_MODERN, &Options::optModern}};
+                    {OPT_MODERN, &Options::optModern},
+                    {OPT_BIGTIFF, &Options::optBigTiff},
+                    {OPT_PRINT_WINDOW, &Options::optPrintWindow}};
 
 /// The options that take a decimal setting. Each length setting is given in one of two
 /// units; `isMillimetres` then records the unit of the option given last.
@@ -169,6 +188,27 @@ bool applyOption(int code, const char* arg, Options& options, std::string& outpu
     case OPT_JOBS:
       options.optJobs = jobsArgument(arg);
       return true;
+    case OPT_COMPRESSION:
+      if (!compressionByName(arg, options.optCompression))
+        throw FatalError("compression must be rle, g3, g4, packbits or none");
+      return true;
+    case OPT_WINDOW_MM:
+      options.optWindow = parseWindow(arg, 1.0 / 25.4);
+      return true;
+    case OPT_WINDOW_INCH:
+      options.optWindow = parseWindow(arg, 1.0);
+      return true;
+    case OPT_MIRROR:
+      if (!mirrorByName(arg, options.optTransform)) throw FatalError("mirror must be x, y or xy");
+      return true;
+    case OPT_ROTATE:
+      if (!rotationByName(arg, options.optTransform))
+        throw FatalError("rotate must be 90, 180 or 270");
+      return true;
+    case OPT_Y_DPI:
+      options.optYDPI = decimalArgument(arg);
+      if (!(options.optYDPI >= 1.0)) throw FatalError("y-dpi setting must be >= 1");
+      return true;
     case 'G':  // accepted, and its argument ignored
       return true;
     default:
@@ -198,6 +238,8 @@ bool readOptions(int argc, char** argv, Options& options, std::string& outputFil
 /// Checks the settings and brings the millimetre ones into pixels.
 void validateAndConvert(Options& options) {
   if (options.optVerbose > 0) options.optQuiet = false;
+  // Printing the window writes no image, as a test run.
+  if (options.optPrintWindow) options.optTestOnly = true;
   // Written as "not in range" so that a NaN argument is refused too.
   if (!(options.imageDPI >= 1.0)) throw FatalError("DPI setting must be >= 1");
   if (!(options.optBoarder >= 0.0)) throw FatalError("boarder setting must be >= 0");
@@ -233,9 +275,13 @@ void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std:
 }
 
 /// Runs one reader over the whole of `fp`.
+// A separate row resolution is a stretch of y in pixels: the readers see it as scale.
 std::unique_ptr<Gerber> interpret(std::FILE* fp, const Options& options) {
+  const double scaleY = options.optYDPI > 0.0
+                            ? options.optScaleY * (options.optYDPI / options.imageDPI)
+                            : options.optScaleY;
   return std::make_unique<Gerber>(fp, options.imageDPI, options.optGrowSize, options.optScaleX,
-                                  options.optScaleY, options.optModern);
+                                  scaleY, options.optModern);
 }
 
 /// Prints what the reader of `inputfile` collected. Returns false when the reader
@@ -323,6 +369,9 @@ int report(const FatalError& e) {
 
 int plotrastMain(int argc, char** argv) {
   const std::clock_t startTicks = std::clock();
+  // Past a file size limit a write then fails and is reported, and the unfinished output
+  // is removed, instead of the signal ending the run on the spot.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return run(argc, argv, startTicks);
   } catch (const FatalError& e) {

@@ -80,6 +80,8 @@ class StripWorkers {
 
  private:
   std::uint32_t bandRows() const {
+    // Rows coded against each other (Group 3 and 4) are encoded as whole strips.
+    if (!layout.tiff.codesRowsAlone()) return layout.tiff.rowsPerStrip;
     const std::size_t rowBytes = (std::size_t{layout.tiff.imageWidth} + 7) / 8;
     return static_cast<std::uint32_t>(
         std::clamp<std::size_t>(kBandBytes / rowBytes, 1, layout.tiff.rowsPerStrip));

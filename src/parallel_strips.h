@@ -8,6 +8,7 @@
 #include "bitmap.h"
 #include "polygon.h"
 #include "row_painter.h"
+#include "tiff_file.h"
 
 /// Worker threads used when none are asked for: the hardware threads, fewer when the
 /// strips they keep in flight (of `stripBytes` each) would not fit in a quarter of the

@@ -8,21 +8,12 @@
 
 #include "bitmap.h"
 #include "fatal_error.h"
+#include "image_output.h"
+#include "image_window.h"
 #include "parallel_strips.h"
 #include "row_painter.h"
 
 namespace {
-
-/// The largest image side: libtiff and the row arithmetic keep sizes in 32-bit ints.
-constexpr double kMaxImageSide = 2147483647.0;
-
-/// The inclusive box of every polygon, in pixel coordinates.
-struct Bounds {
-  int minx;
-  int miny;
-  int maxx;
-  int maxy;
-};
 
 /// Moves the lists into one, sorted by miny; at equal miny earlier inputs stay first.
 std::list<Polygon> gatherPolygons(std::vector<std::list<Polygon>>& polygonLists) {
@@ -31,14 +22,15 @@ std::list<Polygon> gatherPolygons(std::vector<std::list<Polygon>>& polygonLists)
   return globalPolygons;
 }
 
-Bounds boundsOf(const std::list<Polygon>& polygons) {
-  Bounds b = {polygons.front().minx, polygons.front().miny, polygons.front().maxx,
-              polygons.front().maxy};
+/// The inclusive box of every polygon, in pixel coordinates.
+PixelBox boundsOf(const std::list<Polygon>& polygons) {
+  PixelBox b = {polygons.front().minx, polygons.front().miny, polygons.front().maxx,
+                polygons.front().maxy};
   for (const Polygon& p : polygons) {
-    b.minx = std::min(b.minx, p.minx);
-    b.miny = std::min(b.miny, p.miny);
-    b.maxx = std::max(b.maxx, p.maxx);
-    b.maxy = std::max(b.maxy, p.maxy);
+    b.minx = std::min<std::int64_t>(b.minx, p.minx);
+    b.miny = std::min<std::int64_t>(b.miny, p.miny);
+    b.maxx = std::max<std::int64_t>(b.maxx, p.maxx);
+    b.maxy = std::max<std::int64_t>(b.maxy, p.maxy);
   }
   return b;
 }
@@ -46,7 +38,7 @@ Bounds boundsOf(const std::list<Polygon>& polygons) {
 /// Pixels along one axis: the content span plus a border on both sides, rounded up, so a
 /// fractional border adds its extra pixel on the far side. Checked before the conversion,
 /// since huge coordinates or borders would not fit the image's 32-bit sizes.
-std::uint32_t imageSide(int low, int high, double border) {
+std::uint32_t imageSide(std::int64_t low, std::int64_t high, double border) {
   const double side =
       std::ceil((static_cast<double>(high) - static_cast<double>(low)) + (border + border) + 1.0);
   if (!(side >= 1.0 && side <= kMaxImageSide)) throw FatalError("image too large");
@@ -59,41 +51,45 @@ double pixelsToMillimetres(double pixels, double dpi) {
 
 /// The image rectangle, its strips and its polarity, from the polygons and the options.
 struct ImageLayout {
-  Bounds bounds;
-  int border;
+  /// The pixels inside the border: the artwork's bounds or the window.
+  PixelBox content;
+  int borderX;
+  int borderY;
   StripLayout strips;
 };
 
 ImageLayout layoutImage(const std::list<Polygon>& globalPolygons, bool firstIsPolarityDark,
                         const Options& options) {
   ImageLayout layout;
-  layout.bounds = boundsOf(globalPolygons);
-  const Bounds& b = layout.bounds;
   TiffSettings& tiff = layout.strips.tiff;
-  tiff.imageHeight = imageSide(b.miny, b.maxy, options.optBoarder);
+  tiff.xDpi = options.imageDPI;
+  tiff.yDpi = options.rowsPerInch();
+  tiff.compression = options.optCompression;
+  tiff.bigtiff = options.optBigTiff;
+  layout.content = options.optWindow ? windowPixels(*options.optWindow, tiff.xDpi, tiff.yDpi)
+                                     : boundsOf(globalPolygons);
+  const PixelBox& b = layout.content;
+  tiff.imageHeight = imageSide(b.miny, b.maxy, options.rowsBorder());
   tiff.imageWidth = imageSide(b.minx, b.maxx, options.optBoarder);
-  tiff.dpi = options.imageDPI;
-  layout.border = floorToInt(options.optBoarder);
-  // A negative setting, taken as unsigned, exceeds every height and so also gives one strip.
-  tiff.rowsPerStrip = static_cast<std::uint32_t>(options.rowsPerStrip);
-  if (tiff.imageHeight < tiff.rowsPerStrip || tiff.rowsPerStrip == 0)
-    tiff.rowsPerStrip = tiff.imageHeight;
+  layout.borderX = floorToInt(options.optBoarder);
+  layout.borderY = floorToInt(options.rowsBorder());
+  tiff.rowsPerStrip = stripRowsFor(options.rowsPerStrip, tiff.imageHeight);
   // Rows and columns in 64 bits: the border added to extreme coordinates can leave the int
   // range although every image row and column fits it.
-  layout.strips.topRow = std::int64_t{b.miny} - layout.border;
+  layout.strips.topRow = b.miny - layout.borderY;
   layout.strips.lastRow = b.maxy;
-  layout.strips.xOffset = std::int64_t{layout.border} - b.minx;
+  layout.strips.xOffset = layout.borderX - b.minx;
   layout.strips.isPolarityDark = firstIsPolarityDark != options.optInvertPolarity;
   return layout;
 }
 
 void printImageData(const Options& options, const ImageLayout& layout) {
-  const Bounds& b = layout.bounds;
-  const int border = layout.border;
+  const PixelBox& b = layout.content;
   const std::uint32_t imageWidth = layout.strips.tiff.imageWidth;
   const std::uint32_t imageHeight = layout.strips.tiff.imageHeight;
   const std::uint32_t rowsPerStrip = layout.strips.tiff.rowsPerStrip;
-  const double dpi = options.imageDPI;
+  const double xDpi = layout.strips.tiff.xDpi;
+  const double yDpi = layout.strips.tiff.yDpi;
   // 64 bits: the whole image of a large board exceeds 4 GB.
   const std::uint64_t megabytes =
       (std::uint64_t{imageWidth} + 7) / 8 * imageHeight / std::uint64_t{1048576};
@@ -104,21 +100,24 @@ void printImageData(const Options& options, const ImageLayout& layout) {
       "  size (pixels):             %u x %d\n"
       "  memory uncompressed (MB):  %" PRIu64
       "\n"
-      "  dots per inch:             %u\n"
-      "  TIFF rows per strip        %u\n",
-      pixelsToMillimetres(static_cast<double>(b.minx) - border, dpi),
-      pixelsToMillimetres(static_cast<double>(b.miny) - border, dpi),
-      pixelsToMillimetres(imageWidth, dpi), pixelsToMillimetres(imageHeight, dpi), imageWidth,
-      static_cast<int>(imageHeight), megabytes, static_cast<unsigned>(floorToInt(dpi)),
-      rowsPerStrip);
+      "  dots per inch:             %u",
+      pixelsToMillimetres(static_cast<double>(b.minx) - layout.borderX, xDpi),
+      pixelsToMillimetres(static_cast<double>(b.miny) - layout.borderY, yDpi),
+      pixelsToMillimetres(imageWidth, xDpi), pixelsToMillimetres(imageHeight, yDpi), imageWidth,
+      static_cast<int>(imageHeight), megabytes, static_cast<unsigned>(floorToInt(xDpi)));
+  // The rows' resolution only when it was given apart.
+  if (options.optYDPI > 0.0) std::printf(" x %u", static_cast<unsigned>(floorToInt(yDpi)));
+  std::printf("\n  TIFF rows per strip        %u\n", rowsPerStrip);
 }
 
 /// Draws the strips one after another on the calling thread, one strip buffer in memory.
 void renderStripsInTurn(const std::vector<Polygon*>& order, const StripLayout& layout,
-                        bool countsDark, TiffFile& tif, const StripWritten& written) {
+                        bool countsDark, ImageOutput& tif, const StripWritten& written) {
   StripBuffer strip;
   strip.allocate(layout.tiff.imageWidth, layout.tiff.rowsPerStrip);
   RowPainter painter(order, true, layout.xOffset, layout.tiff.imageWidth, layout.isPolarityDark);
+  // Polygons reaching into a window from above join with their scans caught up.
+  painter.startAt(layout.topRow);
   for (unsigned k = 0; k < layout.stripCount(); ++k) {
     drawRows(painter, layout, layout.stripTop(k), layout.tiff.rowsPerStrip, strip);
     const std::uint32_t lines = layout.linesOf(k);
@@ -132,7 +131,8 @@ void renderStripsInTurn(const std::vector<Polygon*>& order, const StripLayout& l
 /// possible, and returns the number of dark pixels written (counted only for -a).
 std::uint64_t renderStrips(std::list<Polygon>& globalPolygons, const StripLayout& layout,
                            const Options& options, const std::string& outputFilename) {
-  TiffFile tif(outputFilename, layout.tiff);
+  ImageOutput tif(outputFilename, layout.tiff, options.optTransform, options.rowsPerStrip,
+                  layout.background());
   std::vector<Polygon*> order;
   order.reserve(globalPolygons.size());
   for (Polygon& p : globalPolygons) order.push_back(&p);
@@ -152,7 +152,10 @@ std::uint64_t renderStrips(std::list<Polygon>& globalPolygons, const StripLayout
   const unsigned jobs = std::min<std::uint64_t>(
       options.optJobs > 0 ? static_cast<unsigned>(options.optJobs) : defaultJobs(stripBytes),
       layout.stripCount());
-  if (jobs <= 1 || !renderStripsInParallel(order, layout, jobs, options.optShowArea, tif, written))
+  // Strips encoded on the workers go straight into the file, so not through a transform.
+  TiffFile* direct = tif.directFile();
+  if (jobs <= 1 || !direct ||
+      !renderStripsInParallel(order, layout, jobs, options.optShowArea, *direct, written))
     renderStripsInTurn(order, layout, options.optShowArea, tif, written);
   tif.close();
   return darkPixelsCount;
@@ -162,9 +165,9 @@ void printStatistics(const Options& options, std::uint64_t darkPixelsCount,
                      std::clock_t startTicks) {
   if (options.optVerbose != 0) std::printf("\n");
   if (options.optShowArea) {
-    const double dpi = options.imageDPI;
     std::printf("  dark area (sq.cm):         %0.1f\n",
-                static_cast<double>(darkPixelsCount) * 2.54 * 2.54 / (dpi * dpi));
+                static_cast<double>(darkPixelsCount) * 2.54 * 2.54 /
+                    (options.imageDPI * options.rowsPerInch()));
   }
   if (options.optVerbose != 0) {
     // The process's processor time: with worker threads, theirs is included.
@@ -180,7 +183,15 @@ int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolar
                 const Options& options, const std::string& outputFilename,
                 std::clock_t startTicks) {
   std::list<Polygon> globalPolygons = gatherPolygons(polygonLists);
-  if (globalPolygons.empty()) throw FatalError("no image");
+  // With a window the image exists whatever the layers hold, even nothing.
+  if (globalPolygons.empty() && (options.optPrintWindow || !options.optWindow))
+    throw FatalError("no image");
+  if (options.optPrintWindow) {
+    std::printf(
+        "%s\n",
+        windowOption(boundsOf(globalPolygons), options.imageDPI, options.rowsPerInch()).c_str());
+    return 0;
+  }
 
   const ImageLayout layout = layoutImage(globalPolygons, firstIsPolarityDark, options);
   if (options.optVerbose > 1) {

@@ -6,6 +6,7 @@
 
 #include "bitmap.h"
 #include "polygon.h"
+#include "tiff_settings.h"
 
 /// Draws polygons row after row into strips: activates each polygon on its first row,
 /// draws the active ones in number order, drops them after their last row.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "tiff_settings.h"
 
 /// Encodes strips away from the output file, in a private in-memory TIFF with the output's
 /// settings, so that strips can be encoded at the same time and written in order with

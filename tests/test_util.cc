@@ -25,10 +25,16 @@ std::string fixtureText(const std::string& name) {
 }
 
 RunResult runPlotrast(const std::string& args, const std::string& cwd, const std::string& input) {
+  return runPlotrastUnder("", args, cwd, input);
+}
+
+RunResult runPlotrastUnder(const std::string& wrapper, const std::string& args,
+                           const std::string& cwd, const std::string& input) {
   TempDir io;
   const std::string in = io.write("stdin", input);
-  const std::string command = "cd '" + cwd + "' && '" PLOTRAST_BINARY "' " + args + " <'" + in +
-                              "' >'" + io.file("stdout") + "' 2>'" + io.file("stderr") + "'";
+  const std::string command = "cd '" + cwd + "' && " + wrapper + " '" PLOTRAST_BINARY "' " + args +
+                              " <'" + in + "' >'" + io.file("stdout") + "' 2>'" +
+                              io.file("stderr") + "'";
   const int raw = std::system(command.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

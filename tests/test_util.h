@@ -24,6 +24,9 @@ struct RunResult {
 /// directory `cwd`, feeding `input` on standard input.
 RunResult runPlotrast(const std::string& args, const std::string& cwd = ".",
                       const std::string& input = "");
+/// The same, started through the command `wrapper` (for instance "prlimit --fsize=1000").
+RunResult runPlotrastUnder(const std::string& wrapper, const std::string& args,
+                           const std::string& cwd = ".", const std::string& input = "");
 
 /// A fresh directory under the system temp dir, removed with its files at the end.
 class TempDir {

@@ -9,10 +9,13 @@
 //   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel -j4
 //   build-rel/plotrast_bench            # both resolutions
 //   build-rel/plotrast_bench 2400       # one resolution
+//   build-rel/plotrast_bench output     # time and peak memory of --rotate=90 and
+//                                       # --compression=g4 against the default, 2400 dpi
 //
 // Target: render + write within 2x the floor.
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -248,17 +251,72 @@ void run(double dpi, const std::string& dir) {
   std::fflush(stdout);
 }
 
+/// One way of writing the image, against the default.
+struct OutputVariant {
+  const char* name;
+  void (*set)(Options& options);
+};
+
+const OutputVariant kOutputVariants[] = {
+    {"default", [](Options&) {}},
+    {"default --jobs=1", [](Options& o) { o.optJobs = 1; }},
+    {"--rotate=90", [](Options& o) { o.optTransform.rotation = 90; }},
+    {"--compression=g4", [](Options& o) { o.optCompression = COMPRESSION_CCITTFAX4; }},
+    {"--compression=g4 --jobs=1",
+     [](Options& o) {
+       o.optCompression = COMPRESSION_CCITTFAX4;
+       o.optJobs = 1;
+     }},
+};
+
+/// Renders the board once per output variant, each in a child process of its own so that
+/// its peak memory is its own.
+void runOutputVariants(double dpi, const std::string& dir) {
+  std::printf("%6.0f dpi, a %.0f x %.0f inch board:\n", dpi, kBoardInches, kBoardInches);
+  for (const OutputVariant& variant : kOutputVariants) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      std::size_t count = 0;
+      std::vector<std::list<Polygon>> lists = buildBoard(dpi, count);
+      Options options;
+      options.imageDPI = dpi;
+      variant.set(options);
+      const std::string path = dir + "/output.tif";
+      const auto start = std::chrono::steady_clock::now();
+      renderImage(lists, true, options, path, std::clock());
+      const double time = seconds(start);
+      std::printf("  %-27s render + write %6.2f s, TIFF %7.1f MB", variant.name, time,
+                  static_cast<double>(std::filesystem::file_size(path)) / 1e6);
+      std::filesystem::remove(path);
+      std::fflush(stdout);
+      _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    std::printf(", peak memory %6.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool outputs = argc > 1 && std::string(argv[1]) == "output";
   std::vector<double> resolutions = {2400.0, 10000.0};
-  if (argc > 1) resolutions = {std::atof(argv[1])};
+  if (outputs) resolutions = {2400.0};
+  if (argc > 1 + outputs) resolutions = {std::atof(argv[1 + outputs])};
   std::string dir = (std::filesystem::temp_directory_path() / "plotrast-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) {
     std::perror("mkdtemp");
     return 1;
   }
-  for (double dpi : resolutions) run(dpi, dir);
+  for (double dpi : resolutions) {
+    if (outputs)
+      runOutputVariants(dpi, dir);
+    else
+      run(dpi, dir);
+  }
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SpanCase{"ClearWholeRow", 0xFF, 0, 23, false, {0x00, 0x00, 0x00}},
                     SpanCase{"ClearOnePixel", 0xFF, 12, 12, false, {0xFF, 0xF7, 0xFF}},
                     SpanCase{"ClearAcrossBytes", 0xFF, 5, 19, false, {0xF8, 0x00, 0x0F}},
-                    SpanCase{"DarkOnDarkKeepsDark", 0xFF, 4, 9, true, {0xFF, 0xFF, 0xFF}}),
+                    SpanCase{"DarkOnDarkKeepsDark", 0xFF, 4, 9, true, {0xFF, 0xFF, 0xFF}},
+                    // 0xA5 is 10100101: the pixels beside the span keep their mixed values.
+                    SpanCase{"ClearOverPartlyClearBytes", 0xA5, 2, 12, false, {0x80, 0x05, 0xA5}},
+                    SpanCase{"SetOverPartlyDarkBytes", 0xA5, 2, 12, true, {0xBF, 0xFD, 0xA5}}),
     [](const testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
 
 TEST(BitmapStripBuffer, RowsAreWholeBytesOfTheWidth) {

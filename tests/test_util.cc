@@ -1,5 +1,6 @@
 #include "test_util.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 
@@ -62,7 +63,12 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
 }
 
 bool TiffImage::dark(std::uint32_t x, std::uint32_t y) const {
-  return (data[y * bytesPerRow + x / 8] & (0x80 >> (x % 8))) != 0;
+  if (x >= width || y >= height) {
+    ADD_FAILURE() << "pixel (" << x << ", " << y << ") lies outside the " << width << " x "
+                  << height << " image";
+    return false;
+  }
+  return (data[static_cast<std::size_t>(y) * bytesPerRow + x / 8] & (0x80 >> (x % 8))) != 0;
 }
 
 std::uint64_t TiffImage::darkCount() const {

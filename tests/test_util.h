@@ -61,7 +61,8 @@ struct TiffImage {
   /// Raw decoded rows, bytesPerRow bytes each, padding bits included.
   std::vector<std::uint8_t> data;
 
-  /// True when pixel (x, y) is dark (a set bit).
+  /// True when pixel (x, y) is dark (a set bit). A pixel outside the image fails the
+  /// test and reads as light.
   bool dark(std::uint32_t x, std::uint32_t y) const;
   /// Number of dark pixels in the image (padding excluded).
   std::uint64_t darkCount() const;

@@ -1,6 +1,7 @@
 #include "tiff_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "bitmap.h"
@@ -18,13 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 /// The names in `dir`, sorted.
 std::vector<std::string> filesIn(const std::string& dir) {
@@ -203,6 +195,27 @@ TEST_F(TiffFileTest, SingleStripHoldsEveryRow) {
   EXPECT_EQ(img.strips, 1u);
   EXPECT_FLOAT_EQ(img.xResolution, 300.0f);
   EXPECT_EQ(img.picture(), (std::vector<std::string>{".........", ".........", "#########"}));
+}
+
+// The reader of the tests refuses pixels outside the image instead of reading past it.
+TEST_F(TiffFileTest, PixelOutsideTheReadImageFailsWithAMessage) {
+  {
+    TiffFile tif(path, settingsOf(9, 3, 3));
+    StripBuffer strip;
+    strip.allocate(9, 3);
+    strip.fillRows(0, 3, 0xFF);
+    tif.writeStrip(0, strip.bitmap.data(), 3 * strip.bytesPerScanline);
+    tif.close();
+  }
+  const TiffImage img = readTiff(path);
+  ASSERT_TRUE(img.ok);
+  EXPECT_TRUE(img.dark(8, 2));
+  bool isDark = true;
+  EXPECT_NONFATAL_FAILURE(isDark = img.dark(9, 0), "pixel (9, 0) lies outside the 9 x 3 image");
+  EXPECT_FALSE(isDark);
+  EXPECT_NONFATAL_FAILURE(img.dark(0, 3), "pixel (0, 3) lies outside the 9 x 3 image");
+  const TiffImage unread = readTiff(dir.file("missing.tif"));
+  EXPECT_NONFATAL_FAILURE(unread.dark(0, 0), "outside the 0 x 0 image");
 }
 
 /// A one-row image written to `name` and completed.

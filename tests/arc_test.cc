@@ -47,49 +47,27 @@ Box boxWithin(const std::vector<Point>& points, Point center, double lo, double 
   return box;
 }
 
-void expectBox(const Box& box, double minx, double miny, double maxx, double maxy) {
-  // Arc points are floored, so a box may fall short by up to a pixel and a half.
-  EXPECT_NEAR(box.minx, minx, 1.5);
-  EXPECT_NEAR(box.miny, miny, 1.5);
-  EXPECT_NEAR(box.maxx, maxx, 1.5);
-  EXPECT_NEAR(box.maxy, maxy, 1.5);
+bool operator==(const Box& a, const Box& b) {
+  return a.minx == b.minx && a.miny == b.miny && a.maxx == b.maxx && a.maxy == b.maxy;
+}
+void PrintTo(const Box& b, std::ostream* os) {
+  *os << "{" << b.minx << ", " << b.miny << ", " << b.maxx << ", " << b.maxy << "}";
 }
 
-/// A reader at 2400 dots per inch, four decimals in inches (one coordinate step is 0.24
-/// pixels), with a circle aperture D10 of 10 pixels selected (traces 11 pixels wide).
+/// A reader at 2400 dots per inch with four decimals in inches: one coordinate step is
+/// 0.24 pixels. calculateArc is called on it directly.
 class ArcTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Gerber> g = readGerber("*");
+  std::unique_ptr<Gerber> g = readGerber("%FSLAX24Y24*%");
   const size_t initialMessages = g->messages.size();
-
-  void SetUp() override {
-    g->coordsDecimals[0] = g->coordsDecimals[1] = 4;
-    Aperture& a = g->ad_apertures.emplace_back();
-    a.DCode = 10;
-    a.primitive = STANDARD_CIRCLE;
-    a.polygons.emplace_back().addRectangle(10, 10, 0, 0);
-    g->apertureSelect = &a;
-  }
-
-  void moveTo(double x, double y) {
-    g->X = x;
-    g->Y = y;
-    g->isDrawingEnabled = true;
-    g->process_D_command(2);
-    g->processDataBlock();
-  }
-
-  /// A block "X.. Y.. I.. J.. D01" in the current mode.
-  void drawTo(double x, double y, double i = 0.0, double j = 0.0) {
-    g->X = x;
-    g->Y = y;
-    g->I = i;
-    g->J = j;
-    g->isDrawingEnabled = true;
-    g->process_D_command(1);
-    g->processDataBlock();
-  }
 };
+
+/// `body` read after a header: 2.4 inch format at 10000 dots per inch, so that one unit,
+/// and one coordinate step, is one pixel; D10 is a circle of 10 pixels, whose traces
+/// are 10 pixels wide. The body starts on line 5.
+std::unique_ptr<Gerber> readArcs(const std::string& body) {
+  return readGerber("%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0010*%\nD10*\n" + body, 10000.0);
+}
 
 // ---- the arc computation ----
 
@@ -310,65 +288,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArcTest, RadiusBelowTwoCoordinateStepsIsALine) {
-  g->coordsDecimals[0] = g->coordsDecimals[1] = 3;  // one step is 2.4 pixels
+  g = readGerber("%FSLAX23Y23*%");  // one step is 2.4 pixels
   g->isCircular360 = true;
   g->drawingMode = CW;
   g->X = 8.0;
   g->I = 4.0;
   Arc arc{};
   g->calculateArc(arc);
-  EXPECT_NEAR(arc.radius, 4.0, 1e-12);
+  EXPECT_EQ(arc.radius, 4.0);
   EXPECT_TRUE(arc.isTooSmall);
-  EXPECT_EQ(messagesAfter(*g, initialMessages), std::vector<std::string>{kZeroRadius});
+  EXPECT_EQ(messagesAfter(*g, 1), std::vector<std::string>{kZeroRadius});
 }
 
-TEST_F(ArcTest, NegativeOffsetWarnsOnceUntilG74) {
-  g->process_G_command(74);
-  g->process_G_command(2);
-  moveTo(0, 0);
-  drawTo(100, 0, 50, -1);
-  drawTo(200, 0, 50, -1);
+TEST(ArcTrace, NegativeOffsetWarnsOnceUntilG74) {
+  auto g = readArcs(
+      "G74*G02*X0Y0D02*X100Y0I50J-1D01*X200Y0I50J-1D01*\n"
+      "G74*X300Y0I50J-1D01*\n");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
+  const std::string forced =
+      "Warning: negative I or J found in single quadrant mode. Forcing to 360 degree mode.";
+  EXPECT_EQ(g->messages, (std::vector<std::string>{forced + " at line 5", forced + " at line 6"}));
   EXPECT_TRUE(g->isCircular360);
-  EXPECT_EQ(messagesAfter(*g, initialMessages), std::vector<std::string>{kForced});
-  g->process_G_command(74);
-  drawTo(300, 0, 50, -1);
-  EXPECT_EQ(messagesAfter(*g, initialMessages), (std::vector<std::string>{kForced, kForced}));
 }
 
-// ---- arc traces ----
-
-TEST_F(ArcTest, TraceIsARingSectorInTheDrawingDirection) {
-  g->process_G_command(74);
-  g->process_G_command(2);
-  moveTo(100, 0);
-  drawTo(0, 100, 0, 100);
-  ASSERT_GE(polygonKinds(*g).size(), 3u);
-  ASSERT_EQ(polygonKinds(*g).substr(0, 3), "FOF");
-  // Clockwise from below the centre (100, 100) to its left: the lower left quarter, along
-  // the inner edge from start to end and back along the outer edge.
+// Clockwise from below the centre (100, 100) to its left: the lower left quarter, along
+// the inner edge (radius 95) from start to end and back along the outer edge (105).
+TEST(ArcTrace, IsARingSectorInTheDrawingDirection) {
+  auto g = readArcs("G74*G02*X100Y0D02*X0Y100I0J100D01*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
+  // Start cap, ring, and the caps of the straight rest from where the ring stopped, a
+  // fraction of a pixel before the end point.
+  ASSERT_EQ(polygonKinds(*g), "FOFF");
   const std::vector<Point> ring = filePoints(polygonAt(*g, 1));
-  for (Point p : ring) {
-    EXPECT_NEAR(std::abs(p - Point(100, 100)), 100.0, 7.0) << p;
-  }
   const auto outerBegins = std::find_if(
       ring.begin(), ring.end(), [](Point p) { return std::abs(p - Point(100, 100)) > 100.0; });
   ASSERT_NE(outerBegins, ring.begin());
   ASSERT_NE(outerBegins, ring.end());
-  EXPECT_NEAR(std::abs(ring.front() - Point(100, 5.5)), 0.0, 1.5) << ring.front();
-  EXPECT_NEAR(std::abs(*std::prev(outerBegins) - Point(5.5, 100)), 0.0, 1.5);
-  EXPECT_NEAR(std::abs(*outerBegins - Point(-5.5, 100)), 0.0, 1.5) << *outerBegins;
-  EXPECT_NEAR(std::abs(ring.back() - Point(100, -5.5)), 0.0, 1.5) << ring.back();
-  expectBox(boxWithin(ring, {100, 100}, 0, 100), 5.5, 5.5, 100, 100);
-  expectBox(boxWithin(ring, {100, 100}, 100, 200), -5.5, -5.5, 100, 100);
+  EXPECT_EQ(ring.front(), Point(99, 5));
+  EXPECT_EQ(*std::prev(outerBegins), Point(5, 99));
+  EXPECT_EQ(*outerBegins, Point(-5, 100));
+  EXPECT_EQ(ring.back(), Point(99, -5));
+  EXPECT_EQ(boxWithin(ring, {100, 100}, 0, 100), (Box{5, 5, 99, 99}));
+  EXPECT_EQ(boxWithin(ring, {100, 100}, 100, 200), (Box{-5, -5, 99, 100}));
   EXPECT_TRUE(polygonAt(*g, 1).isPolarityDark);
-  EXPECT_TRUE(messagesAfter(*g, initialMessages).empty());
+  EXPECT_TRUE(g->messages.empty());
 }
 
-TEST_F(ArcTest, ArcStoppingShortGetsAStraightConnectorWithCaps) {
-  g->process_G_command(74);
-  g->process_G_command(2);
-  moveTo(100, 0);
-  drawTo(0, 100, 100, 0);
+TEST(ArcTrace, StoppingShortGetsAStraightConnectorWithCaps) {
+  auto g = readArcs("G74*G02*X100Y0D02*X0Y100I100J0D01*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
   // Start cap, ring, arc end cap at about (110.6, 44.7), connector, end cap at (0, 100).
   ASSERT_EQ(polygonKinds(*g), "FOFOF");
   for (Point p : filePoints(polygonAt(*g, 1))) {
@@ -383,68 +351,58 @@ TEST_F(ArcTest, ArcStoppingShortGetsAStraightConnectorWithCaps) {
   EXPECT_EQ(g->drawingMode, CW);
   EXPECT_EQ(g->oldX, 0.0);
   EXPECT_EQ(g->oldY, 100.0);
-  EXPECT_TRUE(messagesAfter(*g, initialMessages).empty());
+  EXPECT_TRUE(g->messages.empty());
 }
 
-TEST_F(ArcTest, ZeroOffsetsDrawAStraightTrace) {
-  g->process_G_command(75);
-  g->process_G_command(3);
-  moveTo(100, 0);
-  drawTo(0, 100);
-  const std::string drawn = polygonKinds(*g);
-  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 'O'), 1);
-  const auto quad = std::find_if(g->polygons.begin(), g->polygons.end(), [&](const Polygon& p) {
-    return p.vertices != g->ad_apertures.back().polygons.front().vertices;
-  });
-  ASSERT_NE(quad, g->polygons.end());
-  // The linear trace of width 11 from (100, 0) to (0, 100), y turned down.
-  EXPECT_EQ(filePoints(*quad), (std::vector<Point>{{104, 4}, {96, -4}, {-4, 96}, {4, 104}}));
-  EXPECT_EQ(messagesAfter(*g, initialMessages), std::vector<std::string>{kZeroRadius});
+TEST(ArcTrace, ZeroOffsetsDrawAStraightTrace) {
+  auto g = readArcs("G75*G03*X100Y0D02*X0Y100D01*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
+  // The start cap, then the straight trace with caps at both ends in place of the arc.
+  ASSERT_EQ(polygonKinds(*g), "FFOF");
+  // The linear trace of width 10 from (100, 0) to (0, 100), y turned down.
+  EXPECT_EQ(filePoints(polygonAt(*g, 2)),
+            (std::vector<Point>{{104, 4}, {96, -4}, {-4, 96}, {4, 104}}));
+  EXPECT_EQ(g->messages, std::vector<std::string>{
+                             "Warning: Zero arc radius - replacing with line segment. at line 5"});
 }
 
-class FullCircle : public ArcTest,
-                   public ::testing::WithParamInterface<Gerber::APETURE_DRAWING_MODE> {};
+/// The G code of a circular mode.
+struct Direction {
+  const char* name;
+  const char* code;
+};
+
+class FullCircle : public ::testing::TestWithParam<Direction> {};
 
 TEST_P(FullCircle, TraceIsACompleteRing) {
-  g->process_G_command(75);
-  g->drawingMode = GetParam();
-  moveTo(100, 100);
-  drawTo(100, 100, 50, 0);
-  ASSERT_GE(polygonKinds(*g).size(), 2u);
-  ASSERT_EQ(polygonKinds(*g).substr(0, 2), "FO");
+  auto g = readArcs(std::string("G75*") + GetParam().code + "*X100Y100D02*X100Y100I50J0D01*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
+  ASSERT_EQ(polygonKinds(*g), "FOF");
   const std::vector<Point> ring = filePoints(polygonAt(*g, 1));
-  // Both edges go all the way round: the inner at 44.5, the outer at 55.5 pixels.
-  expectBox(boxWithin(ring, {150, 100}, 40, 50), 105.5, 55.5, 194.5, 144.5);
-  expectBox(boxWithin(ring, {150, 100}, 50, 60), 94.5, 44.5, 205.5, 155.5);
+  // Both edges go all the way round: the inner at 45, the outer at 55 pixels.
+  EXPECT_EQ(boxWithin(ring, {150, 100}, 40, 50), (Box{105, 55, 195, 144}));
+  EXPECT_EQ(boxWithin(ring, {150, 100}, 50, 60), (Box{95, 45, 205, 154}));
 }
 
 TEST_P(FullCircle, RegionEdgeIsACompleteCircle) {
-  g->process_G_command(75);
-  g->process_G_command(36);
-  moveTo(100, 100);
-  g->drawingMode = GetParam();
-  drawTo(100, 100, 50, 0);
-  g->process_G_command(37);
+  auto g =
+      readArcs(std::string("G75*G36*X100Y100D02*") + GetParam().code + "*X100Y100I50J0D01*G37*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
   ASSERT_EQ(g->polygons.size(), 1u);
   const std::vector<Point> outline = filePoints(g->polygons.front());
   EXPECT_GT(outline.size(), 20u);
   for (Point p : outline) EXPECT_NEAR(std::abs(p - Point(150, 100)), 50.0, 1.5) << p;
-  expectBox(boxWithin(outline, {150, 100}, 0, 100), 100, 50, 200, 150);
+  EXPECT_EQ(boxWithin(outline, {150, 100}, 0, 100), (Box{100, 50, 200, 149}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Directions, FullCircle, ::testing::Values(CW, ACW), [](const auto& info) {
-  return std::string(info.param == CW ? "Clockwise" : "Anticlockwise");
-});
+INSTANTIATE_TEST_SUITE_P(Directions, FullCircle,
+                         ::testing::Values(Direction{"Clockwise", "G02"},
+                                           Direction{"Anticlockwise", "G03"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ArcTest, RegionArcEdgeFollowsTheCircleAndTheNextEdgeContinues) {
-  g->process_G_command(75);
-  g->process_G_command(36);
-  moveTo(100, 0);
-  g->process_G_command(3);
-  drawTo(0, 100, -100, 0);
-  g->process_G_command(1);
-  drawTo(0, 0);
-  g->process_G_command(37);
+TEST(ArcTrace, RegionArcEdgeFollowsTheCircleAndTheNextEdgeContinues) {
+  auto g = readArcs("G75*G36*X100Y0D02*G03*X0Y100I-100J0D01*G01*X0Y0D01*G37*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
   ASSERT_EQ(g->polygons.size(), 1u);
   const std::vector<Point> outline = filePoints(g->polygons.front());
   ASSERT_GT(outline.size(), 10u);
@@ -469,12 +427,12 @@ TiffImage renderAt100(const std::string& name) {
 }
 
 TEST(ArcFile, FullCircleTraceIsARingOfTheTraceWidth) {
-  // Radius 100 pixels, trace 11 pixels wide: dark from 94.5 to 105.5 pixels (the chords
-  // of the outline may cut up to a pixel off the box).
+  // Radius 100 pixels, trace 11 pixels wide: dark from 94.5 to 105.5 pixels. The floored
+  // chord points take a pixel off the nominal 212 x 212 box.
   const TiffImage image = renderAt100("arc_ring.gbr");
   ASSERT_TRUE(image.ok);
-  EXPECT_NEAR(image.width, 212.0, 2.0);
-  EXPECT_NEAR(image.height, 212.0, 2.0);
+  EXPECT_EQ(image.width, 211u);
+  EXPECT_EQ(image.height, 210u);
   const double cx = image.width / 2.0;
   const double cy = image.height / 2.0;
   for (double angle = 0; angle < 2 * kPi; angle += kPi / 8) {
@@ -485,20 +443,22 @@ TEST(ArcFile, FullCircleTraceIsARingOfTheTraceWidth) {
     EXPECT_FALSE(at(91)) << angle;
     for (double r : {97.0, 100.0, 103.0}) EXPECT_TRUE(at(r)) << angle << " at " << r;
   }
-  EXPECT_NEAR(static_cast<double>(image.darkCount()), kPi * (105.5 * 105.5 - 94.5 * 94.5), 300);
+  // A little less than pi * (105.5^2 - 94.5^2) = 6912: the chords cut inside the circles.
+  EXPECT_EQ(image.darkCount(), 6744u);
 }
 
 TEST(ArcFile, AnticlockwiseRegionEdgeBulgesUpwards) {
   const TiffImage image = renderAt100("arc_half_disc.gbr");
   ASSERT_TRUE(image.ok);
-  EXPECT_NEAR(image.width, 201.0, 2.0);
-  EXPECT_NEAR(image.height, 101.0, 2.0);
-  EXPECT_NEAR(static_cast<double>(image.darkCount()), kPi * 100 * 100 / 2, 300);
+  EXPECT_EQ(image.width, 201u);
+  EXPECT_EQ(image.height, 100u);
+  // A little less than the half disc's pi * 100^2 / 2 = 15708.
+  EXPECT_EQ(image.darkCount(), 15597u);
   // The straight diameter is the last image row, the top of the arc the first.
   const std::string top = image.picture().front();
   const std::string bottom = image.picture().back();
-  EXPECT_GT(std::count(bottom.begin(), bottom.end(), '#'), 190);
-  EXPECT_LT(std::count(top.begin(), top.end(), '#'), 40);
+  EXPECT_EQ(std::count(bottom.begin(), bottom.end(), '#'), 201);
+  EXPECT_EQ(std::count(top.begin(), top.end(), '#'), 18);
 }
 
 }  // namespace

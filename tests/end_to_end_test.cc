@@ -79,8 +79,8 @@ TEST(EndToEnd, ClearFlashCutsAHoleInADarkOne) {
   EXPECT_FALSE(r.image.dark(25, 25));
   EXPECT_TRUE(r.image.dark(0, 0));
   EXPECT_TRUE(r.image.dark(50, 50));
-  EXPECT_GT(r.image.darkCount(), 51u * 51u - 400u);
-  EXPECT_LT(r.image.darkCount(), 51u * 51u - 250u);
+  // The hole of 20 pixels clears 336 of the square's 51 x 51 pixels.
+  EXPECT_EQ(r.image.darkCount(), 2265u);
 }
 
 TEST(EndToEnd, FlashInsideABlockDrawsOnlyTheFlash) {
@@ -133,19 +133,28 @@ TEST(EndToEnd, ErrorStopsTheRunWithStatusOneAndNoImage) {
 }
 
 TEST(EndToEnd, ExampleBoardLayersRender) {
-  for (const char* layer : {"board-top.gbr", "board-mask.gbr"}) {
+  // The board spans about 1.9 x 1.2 inches.
+  const struct {
+    const char* layer;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint64_t dark;
+    const char* area;
+  } cases[] = {{"board-top.gbr", 1086, 757, 126789, "2.3"},
+               {"board-mask.gbr", 922, 589, 23054, "0.4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layer);
     TempDir dir;
     const std::string out = dir.file("board.tiff");
-    const RunResult r = runPlotrast("-q -a -p 600 -o '" + out + "' " + layer,
+    const RunResult r = runPlotrast("-q -a -p 600 -o '" + out + "' " + c.layer,
                                     std::string(TEST_DATA_DIR) + "/../../examples");
-    EXPECT_EQ(r.status, 0) << layer << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("  dark area (sq.cm):         ", 0), 0u) << layer << r.out;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, std::string("  dark area (sq.cm):         ") + c.area + "\n");
     const TiffImage image = readTiff(out);
-    ASSERT_TRUE(image.ok) << layer;
-    // The board spans about 1.9 x 1.2 inches.
-    EXPECT_GT(image.width, 600u) << layer;
-    EXPECT_LT(image.width, 1300u) << layer;
-    EXPECT_GT(image.darkCount(), 10000u) << layer;
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.darkCount(), c.dark);
   }
 }
 

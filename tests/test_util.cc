@@ -4,11 +4,11 @@
 #include <sys/wait.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "gerber.h"
@@ -140,14 +140,28 @@ std::vector<std::string> messagesAfter(const Gerber& g, std::size_t first) {
   return {g.messages.begin() + static_cast<std::ptrdiff_t>(first), g.messages.end()};
 }
 
+namespace {
+
+// A finished reader has numbered its polygons in creation order and sorted them by row;
+// polygons appended by direct calls afterwards are unnumbered (0) and in list order.
+std::vector<const Polygon*> inCreationOrder(const Gerber& g) {
+  std::vector<const Polygon*> order;
+  for (const Polygon& p : g.polygons) order.push_back(&p);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Polygon* a, const Polygon* b) { return a->number < b->number; });
+  return order;
+}
+
+}  // namespace
+
 std::string polygonKinds(const Gerber& g, std::size_t from) {
   std::string out;
-  std::size_t i = 0;
-  for (const Polygon& p : g.polygons) {
-    if (i++ < from) continue;
+  const std::vector<const Polygon*> order = inCreationOrder(g);
+  for (std::size_t i = from; i < order.size(); ++i) {
     bool shared = false;
     for (const Aperture& a : g.ad_apertures) {
-      for (const Polygon& shape : a.polygons) shared = shared || p.vertices == shape.vertices;
+      for (const Polygon& shape : a.polygons)
+        shared = shared || order[i]->vertices == shape.vertices;
     }
     out += shared ? 'F' : 'O';
   }
@@ -155,9 +169,7 @@ std::string polygonKinds(const Gerber& g, std::size_t from) {
 }
 
 const Polygon& polygonAt(const Gerber& g, std::size_t index) {
-  auto it = g.polygons.begin();
-  std::advance(it, static_cast<std::ptrdiff_t>(index));
-  return *it;
+  return *inCreationOrder(g).at(index);
 }
 
 void PrintTo(const FatalReport& report, std::ostream* os) {

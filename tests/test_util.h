@@ -93,8 +93,8 @@ Polygon withVertices(const Points& points);
 /// The messages that `g` stored after its first `first` ones.
 std::vector<std::string> messagesAfter(const Gerber& g, std::size_t first);
 
-/// The kinds of the polygons of `g` from index `from` on: 'F' for a flash (it shares the
-/// outline of an aperture), 'O' for an outline of its own.
+/// The kinds of the polygons of `g` in creation order, from index `from` on: 'F' for a
+/// flash (it shares the outline of an aperture), 'O' for an outline of its own.
 std::string polygonKinds(const Gerber& g, std::size_t from = 0);
 
 /// The polygon of `g` at `index` in creation order.

@@ -84,10 +84,6 @@ void widenBounds(Polygon& p, const std::vector<T_Vertex>& added) {
   }
 }
 
-bool isHorizontal(const T_PolygonSide& side) {
-  return side.start->y == side.end->y;
-}
-
 // Drops every vertex that repeats its successor and the middle one of three consecutive
 // vertices on a row, examining the shrinking outline in order. Kept vertices are compacted
 // into [0, kept); the outline the rules see is that part followed by [r, n), so the
@@ -289,7 +285,8 @@ void Polygon::startScan(ScanCursor& c, int row) const {
   // started above the row is never removed by an activation before it reaches its end.
   const int y = saturatingAdd(sides.front().start->y, row);
   for (; c.sideIterator < sides.size() && sides[c.sideIterator].start->y < y; ++c.sideIterator)
-    if (sides[c.sideIterator].end->y >= y) c.sidesActive.push_back(c.sideIterator);
+    if (sides[c.sideIterator].end->y >= y)
+      c.sidesActive.push_back(ActiveEdge::at(sides[c.sideIterator], y));
 }
 
 RowCrossings Polygon::scanNext(ScanCursor& c, std::vector<int>& xpairs) const {
@@ -358,31 +355,7 @@ void Polygon::scanRow(ScanCursor& c, std::vector<int>& xpairs) const {
     return;
   }
   const int y = saturatingAdd(sides.front().start->y, c.yScanline);
-  std::vector<std::size_t>& sidesActive = c.sidesActive;
-  std::size_t& sideIterator = c.sideIterator;
-
-  // An active edge ending where the new one starts passes its vertex on to it, so a
-  // vertex the outline runs through once is counted once.
-  while (sideIterator < sides.size() && sides[sideIterator].start->y == y) {
-    const int startX = sides[sideIterator].start->x;
-    sidesActive.erase(std::remove_if(sidesActive.begin(), sidesActive.end(),
-                                     [&](std::size_t k) {
-                                       return sides[k].end->y <= y && sides[k].end->x == startX;
-                                     }),
-                      sidesActive.end());
-    sidesActive.push_back(sideIterator++);
-  }
-
-  std::size_t kept = 0;
-  for (const std::size_t k : sidesActive) {
-    const T_PolygonSide& side = sides[k];
-    if (y > side.end->y) continue;
-    sidesActive[kept++] = k;
-    xpairs.push_back(side.xCoord(y));
-    if (xpairs.size() == 1 && isHorizontal(side)) xpairs.push_back(side.end->x);
-  }
-  sidesActive.resize(kept);
-
-  std::sort(xpairs.begin(), xpairs.end());
+  c.sideIterator = activateEdges(sides, c.sideIterator, y, c.sidesActive);
+  emitCrossings(c.sidesActive, y, xpairs);
   ++c.yScanline;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "edge_table.h"
 #include "numeric.h"
 
 /// Default number of prescanned table entries (rows plus x values) a process may hold.
@@ -46,8 +47,8 @@ struct ScanTable {
 /// and nextLine; a renderer keeps its own for every polygon it draws, so that a prepared
 /// polygon is only read while it is drawn and several strips can be drawn at once.
 struct ScanCursor {
-  /// Indices into `sides` of the active edges, in activation order.
-  std::vector<std::size_t> sidesActive;
+  /// The active edges, in activation order.
+  std::vector<ActiveEdge> sidesActive;
   /// Index in `sides` of the first edge not yet activated.
   std::size_t sideIterator = 0;
   /// Rows produced since the scan started at miny.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -133,6 +135,99 @@ TEST(PolygonScan, EdgeCrossingsBeyondThirtyTwoBitProducts) {
     SCOPED_TRACE(c.name);
     const T_PolygonSide side{&c.start, &c.end, 0};
     EXPECT_EQ(side.xCoord(c.y), c.x);
+  }
+}
+
+/// The row rules read literally: on each row the new edges are activated one by one, each
+/// after a walk of the whole active list, and every crossing comes from xCoord.
+Rows literalRows(const Polygon& prepared) {
+  const std::vector<T_PolygonSide>& sides = prepared.sides;
+  std::vector<std::size_t> active;
+  std::size_t next = 0;
+  Rows rows;
+  for (long long r = 0; r <= static_cast<long long>(prepared.maxy) - prepared.miny; ++r) {
+    const int y = static_cast<int>(sides.front().start->y + r);
+    for (; next < sides.size() && sides[next].start->y == y; ++next) {
+      const int startX = sides[next].start->x;
+      std::vector<std::size_t> kept;
+      for (std::size_t k : active)
+        if (!(sides[k].end->y <= y && sides[k].end->x == startX)) kept.push_back(k);
+      active = kept;
+      active.push_back(next);
+    }
+    std::vector<int> xs;
+    std::vector<std::size_t> kept;
+    for (std::size_t k : active) {
+      if (y > sides[k].end->y) continue;
+      kept.push_back(k);
+      xs.push_back(sides[k].xCoord(y));
+      if (xs.size() == 1 && sides[k].start->y == sides[k].end->y) xs.push_back(sides[k].end->x);
+    }
+    active = kept;
+    std::sort(xs.begin(), xs.end());
+    rows.push_back(xs);
+  }
+  return rows;
+}
+
+/// Small outlines with many shared columns, rows and horizontal edges.
+Points randomOutline(unsigned& state, int corners, int extent) {
+  Points points;
+  for (int i = 0; i < corners; ++i) {
+    state = state * 1103515245u + 12345u;
+    const int x = static_cast<int>((state >> 8) % static_cast<unsigned>(extent));
+    state = state * 1103515245u + 12345u;
+    const int y = static_cast<int>((state >> 8) % static_cast<unsigned>(extent));
+    points.emplace_back(x, y);
+  }
+  return points;
+}
+
+/// Teeth between two rows, every other one with a flat foot, so that many edges, some of
+/// them horizontal, start on one row and end on another.
+Points sawtooth(int teeth, int height) {
+  Points points;
+  for (int i = 0; i < teeth; ++i) {
+    points.emplace_back(4 * i, 0);
+    points.emplace_back(4 * i + 1, height);
+    if (i % 2 != 0) points.emplace_back(4 * i + 3, height);
+  }
+  points.emplace_back(4 * teeth, 0);
+  points.emplace_back(4 * teeth, -3);
+  points.emplace_back(0, -3);
+  return points;
+}
+
+TEST(PolygonScan, EdgeTableGivesTheRowsOfTheLiteralRulesFromAnyStartingRow) {
+  std::vector<std::pair<std::string, Points>> outlines = {
+      {"sawtooth", sawtooth(40, 9)},
+      {"steep sawtooth", sawtooth(12, 1000)},
+      {"wide and tall", {{INT_MIN, 0}, {INT_MAX, 30000}, {INT_MAX - 7, 60000}, {0, 45000}}},
+      {"full-range sliver", {{INT_MIN, -3}, {INT_MAX, 3}, {INT_MAX - 5, 3}}},
+  };
+  unsigned state = 7;
+  for (int i = 0; i < 200; ++i)
+    outlines.emplace_back("random " + std::to_string(i),
+                          randomOutline(state, 3 + i % 25, i % 3 == 0 ? 6 : 40));
+  for (const auto& [name, outline] : outlines) {
+    SCOPED_TRACE(name);
+    Polygon p = withVertices(outline);
+    const Rows direct = scanRows(p, false);
+    if (p.isPrescanned) continue;
+    const Rows expected = literalRows(p);
+    EXPECT_EQ(direct, expected);
+    // Started part way, as a strip drawn on its own starts: the rest of the rows follow.
+    const std::size_t step = std::max<std::size_t>(1, expected.size() / 20);
+    for (std::size_t r = 0; r < expected.size(); r += step) {
+      ScanCursor c;
+      p.startScan(c, static_cast<int>(r));
+      std::vector<int> xs;
+      for (std::size_t k = r; k < std::min(expected.size(), r + 3 * step); ++k) {
+        const RowCrossings row = p.scanNext(c, xs);
+        ASSERT_EQ(std::vector<int>(row.first, row.last), expected[k])
+            << "from " << r << " row " << k;
+      }
+    }
   }
 }
 

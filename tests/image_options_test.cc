@@ -296,6 +296,7 @@ TEST_F(ImageOptions, FailedRunLeavesTheEarlierOutputUntouched) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (kSanitizerShadowMemory && c.wrapper.find("--as=") != std::string::npos) continue;
     const RunResult r = runPlotrastUnder(
         c.wrapper, "-q " + c.options + " -o out.tif" + fixtures("window_top.gbr"), dir.path());
     EXPECT_EQ(r.status, 1);

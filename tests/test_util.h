@@ -13,6 +13,14 @@
 class Gerber;
 class Polygon;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+/// Built under a sanitizer that reserves its shadow memory up front, so neither the binary
+/// nor the tests run under a limited address space.
+constexpr bool kSanitizerShadowMemory = true;
+#else
+constexpr bool kSanitizerShadowMemory = false;
+#endif
+
 /// What a run of the plotrast binary printed and returned.
 struct RunResult {
   int status;

@@ -1,7 +1,8 @@
 // Cost of hostile inputs: for each kind of input that once took quadratic time or memory,
 // writes a file of it at two sizes, runs the plotrast binary on both and prints the times,
 // their ratio and the peak memory. A linear cost gives a time ratio close to the size ratio
-// (8 for the default sizes), a quadratic one its square.
+// (8 for the default sizes), a quadratic one its square. The status is plotrast's exit
+// status: the arcs make an image too large to write and end with 1.
 //
 // How to run (Release build):
 //   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel -j4
@@ -69,10 +70,12 @@ std::string manyApertures(std::size_t bytes) {
   return g + "D" + std::to_string(last) + "*\nX0Y0D03*\nM02*\n";
 }
 
-/// Full circles of a radius far beyond the pixel range, each passing through the origin.
+/// Full circles of a radius far beyond the pixel range, starting far beyond it too, so
+/// that every chord point saturates. Their image is too large to write: the run ends with
+/// status 1 after reading them.
 std::string absurdArcs(std::size_t bytes) {
-  std::string g = "%FSLAX96Y96*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG75*\nG03*\nX0Y0D02*\n";
-  repeat(g, bytes, [](long) { return std::string("X0Y0I999999999000000D01*\n"); });
+  std::string g = "%FSLAX90Y90*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG75*\nG03*\nX999999999Y0D02*\n";
+  repeat(g, bytes, [](long) { return std::string("X999999999Y0I99999999D01*\n"); });
   return g + "M02*\n";
 }
 
@@ -115,7 +118,8 @@ const Input kInputs[] = {
 };
 
 struct Outcome {
-  bool ok = false;
+  bool finished = false;  // not ended by a signal
+  int status = 0;
   double seconds = 0;
   long peakKilobytes = 0;
   std::string failure;
@@ -133,7 +137,8 @@ Outcome runPlotrast(const std::string& plotrast, const std::string& gerber, cons
                         static_cast<rlim_t>(memoryMegabytes) << 20};
     setrlimit(RLIMIT_CPU, &cpu);
     setrlimit(RLIMIT_AS, &memory);
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+      _exit(127);
     execl(plotrast.c_str(), plotrast.c_str(), "-q", "-o", tiff.c_str(), gerber.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
@@ -146,20 +151,20 @@ Outcome runPlotrast(const std::string& plotrast, const std::string& gerber, cons
   o.peakKilobytes = usage.ru_maxrss;
   if (WIFSIGNALED(status)) {
     o.failure = WTERMSIG(status) == SIGXCPU ? "out of time" : strsignal(WTERMSIG(status));
-  } else if (WEXITSTATUS(status) != 0) {
-    o.failure = "status " + std::to_string(WEXITSTATUS(status));
   } else {
-    o.ok = true;
+    o.finished = true;
+    o.status = WEXITSTATUS(status);
   }
   return o;
 }
 
 std::string describe(const Outcome& o) {
   char text[64];
-  if (o.ok)
-    std::snprintf(text, sizeof text, "%8.2f s %6ld MB", o.seconds, o.peakKilobytes / 1024);
-  else
+  if (!o.finished)
     std::snprintf(text, sizeof text, "%8.2f s %s", o.seconds, o.failure.c_str());
+  else
+    std::snprintf(text, sizeof text, "%8.2f s %6ld MB %d", o.seconds, o.peakKilobytes / 1024,
+                  o.status);
   return text;
 }
 
@@ -192,8 +197,8 @@ int main(int argc, char** argv) {
 
   const fs::path dir = fs::temp_directory_path() / ("plotrast-hostile-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  std::printf("%-10s %10s %20s %10s %20s %7s\n", "input", "bytes", "time, peak", "bytes",
-              "time, peak", "ratio");
+  std::printf("%-10s %10s %22s %10s %22s %7s\n", "input", "bytes", "time, peak, status", "bytes",
+              "time, peak, status", "ratio");
   for (const Input& input : kInputs) {
     if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), input.name) == chosen.end())
       continue;
@@ -208,9 +213,9 @@ int main(int argc, char** argv) {
           runPlotrast(plotrast, path, (dir / "out.tiff").string(), cpuSeconds, memoryMegabytes);
     }
     char ratio[16] = "-";
-    if (outcomes[0].ok && outcomes[1].ok)
+    if (outcomes[0].finished && outcomes[1].finished)
       std::snprintf(ratio, sizeof ratio, "%.1f", outcomes[1].seconds / outcomes[0].seconds);
-    std::printf("%-10s %10zu %20s %10zu %20s %7s\n", input.name, sizes[0],
+    std::printf("%-10s %10zu %22s %10zu %22s %7s\n", input.name, sizes[0],
                 describe(outcomes[0]).c_str(), sizes[1], describe(outcomes[1]).c_str(), ratio);
     std::fflush(stdout);
   }

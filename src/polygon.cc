@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <new>
 
+#include "far_arc.h"
+
 namespace {
 
 // Entries (rows plus x values) that later prescans may still store.
@@ -38,6 +40,11 @@ constexpr double kMinArcRadius = 0.5;
 /// Most points of one arc. Only radii far beyond any image reach it; their coordinates
 /// saturate anyway.
 constexpr int kMaxArcPoints = 1 << 20;
+/// Arcs of up to this many points are computed point by point wherever they lie.
+constexpr double kArcPointsAlwaysComputed = 4096;
+/// Most points of an arc that leaves the int range, so that point indices stay exact in
+/// a double.
+constexpr double kMaxFarArcPoints = 1099511627776.0;  // 2^40
 
 // Largest half chord angle whose sagitta stays within the permitted deviation; raises
 // tiny radii to kMinArcRadius.
@@ -190,23 +197,31 @@ void Polygon::addArc(double start_angle, double end_angle, double radius, double
   const double arc = arcLength(start_angle, end_angle, clockwise);
   const double count = std::ceil(arc / (2 * h));
   if (!std::isfinite(count) || count <= 1) return;
-  const int N = static_cast<int>(std::min(count, static_cast<double>(kMaxArcPoints)));
-  const double step = (clockwise ? -arc : arc) / (N - 1);
-
-  std::vector<T_Vertex> points;
-  int xpre = INT_MIN;
-  int ypre = INT_MIN;
   // From the angle the arc length was measured from: the same angle as start_angle, but
   // the sums that follow, and so the chord points, depend on which value is used.
-  double theta = normalisedAngle(start_angle);
+  const double theta0 = normalisedAngle(start_angle);
+  const double sweep = clockwise ? -arc : arc;
+  std::vector<T_Vertex> points;
+  T_Vertex previous(INT_MIN, INT_MIN);
+  ChordPoints chords{theta0, 0.0, radius, x0, y0};
+  if (count > kArcPointsAlwaysComputed && !staysInIntRange(chords, theta0, theta0 + sweep)) {
+    const double n = std::min(count, kMaxFarArcPoints);
+    chords.step = sweep / (n - 1);
+    addFarArcPoints(points, previous, chords, n - 1);
+    addVertex(points);
+    return;
+  }
+
+  const int N = static_cast<int>(std::min(count, static_cast<double>(kMaxArcPoints)));
+  const double step = sweep / (N - 1);
+  double theta = theta0;
   for (int i = 0; i < N; ++i) {
     const int x = floorToInt(radius * std::cos(theta) + x0);
     const int y = floorToInt(radius * std::sin(theta) + y0);
     theta += step;
-    if (x == xpre && y == ypre) continue;
+    if (x == previous.x && y == previous.y) continue;
     points.emplace_back(x, y);
-    xpre = x;
-    ypre = y;
+    previous = T_Vertex(x, y);
   }
   addVertex(points);
 }

@@ -56,6 +56,11 @@ void countLines(Gerber& g, const char* text, int length) {
   g.currentLine += static_cast<int>(std::count(text, text + length, '\n'));
 }
 
+int modernNameLength(const char* text, int length) {
+  while (length > 1 && text[length - 1] == ' ') --length;
+  return length;
+}
+
 int quarterTurnsOf(const char* irParameter) {
   return std::atoi(irParameter + 2) / 90;
 }

@@ -50,5 +50,8 @@ class UnknownCommands {
 /// Counts the line feeds of `text` into the reader's line number.
 void countLines(Gerber& g, const char* text, int length);
 
+/// The length of the macro name `text` without its trailing blanks.
+int modernNameLength(const char* text, int length);
+
 /// The angle of an IR parameter ("IR0" ... "IR270") as counter-clockwise quarter turns.
 int quarterTurnsOf(const char* irParameter);

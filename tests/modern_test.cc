@@ -112,6 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                       board("%AMRect*21,1,0.2,0.1,0,0,0*%\n%AMx*1,1,0.05,0,0*%\n"
                             "%ADD10Rect*%\n%ADD12x*%\n"),
                       stopped("syntax error, unexpected '-', expecting '*'", 3)},
+        ConstructCase{"MacroNamesWithBlanksAndSlashes",
+                      board("%AMVB_Custom_Obstruct Trace/Via Round 5.0 Both *1,1,0.1,0,0*%\n"
+                            "%ADD10VB_Custom_Obstruct Trace/Via Round 5.0 Both ,0*%\n"),
+                      board("%AMVB*1,1,0.1,0,0*%\n%ADD10VB,0*%\n"),
+                      stopped("syntax error, unexpected 'T'", 3)},
         ConstructCase{"ImageRotationZero", board("%ADD10C,0.1*%\n", "%IR0*%\n"),
                       board("%ADD10C,0.1*%\n"),
                       stopped("IR parameter not supported in current version of this software", 1)},
@@ -306,6 +311,48 @@ TEST(ModernMessages, UnknownCommandsWarnOncePerKindWithTheLineTheyStartOn) {
             std::string::npos)
       << r.run.out;
 }
+
+// Files in the style of current CAD tools: each converts with --modern and stops the
+// default mode where it stops today.
+struct CadCase {
+  const char* name;
+  const char* file;
+  std::string defaultError;
+};
+void PrintTo(const CadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ModernCadOutput : public ::testing::TestWithParam<CadCase> {};
+
+TEST_P(ModernCadOutput, ConvertsWithoutMessages) {
+  TempDir dir;
+  const std::string file = "modern/" + std::string(GetParam().file);
+  const RunResult modern =
+      runPlotrast("--modern -p 300 -o '" + dir.file("out.tiff") + "' " + file, kData);
+  EXPECT_EQ(modern.status, 0);
+  EXPECT_EQ(modern.out, "plotrast: " + file + " -> " + dir.file("out.tiff") + "\n");
+  EXPECT_GT(readTiff(dir.file("out.tiff")).darkCount(), 100u);
+  const RunResult plain = runPlotrast("-t " + file, kData);
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.out.find(GetParam().defaultError), std::string::npos) << plain.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modern, ModernCadOutput,
+    ::testing::Values(
+        CadCase{"KiCad7", "kicad7_copper.gbr", stopped("syntax error, unexpected 'T'", 1)},
+        CadCase{"KiCad8WithoutX2", "kicad8_x2off.gbr", stopped("syntax error, unexpected 'R'", 16)},
+        CadCase{"Altium23", "altium23.gbr", stopped("syntax error, unexpected 'T'", 8)},
+        CadCase{"Eagle9", "eagle9.gbr", stopped("syntax error, unexpected 'T'", 8)},
+        CadCase{"Allegro", "allegro.gbr",
+                stopped("IR parameter not supported in current version of this software", 4)},
+        CadCase{"OrCAD", "orcad.gbr",
+                stopped("IR parameter not supported in current version of this software", 4)},
+        CadCase{"PCad", "pcad.gbr",
+                stopped("syntax error, unexpected VARIABLE, expecting NUMBER or '*'", 9)},
+        CadCase{"Upverter", "upverter.gbr", stopped("syntax error, unexpected 'T'", 2)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
   const char* name;

@@ -9,15 +9,17 @@
 
 #include "gerber.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+/// Reads `text` in one mode and scans every polygon the reader made.
+void readAndScan(std::vector<std::uint8_t>& text, bool isModern) {
   // A small budget keeps every input fast; real files never come near it.
   resetPrescanBudget(1 << 22);
-  std::vector<std::uint8_t> text(data, data + size);
-  FILE* in = size ? fmemopen(text.data(), size, "rb") : std::tmpfile();
-  if (!in) return 0;
+  FILE* in = text.empty() ? std::tmpfile() : fmemopen(text.data(), text.size(), "rb");
+  if (!in) return;
   try {
     // A low resolution keeps apertures small, so each input runs quickly.
-    Gerber reader(in, 300.0, 0.0, 1.0, 1.0);
+    Gerber reader(in, 300.0, 0.0, 1.0, 1.0, isModern);
     std::vector<int> xs;
     for (Polygon& p : reader.polygons) {
       const long long rows = p.maxy - static_cast<long long>(p.miny) + 1;
@@ -31,5 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::bad_alloc&) {
   }
   std::fclose(in);
+}
+
+}  // namespace
+
+// Every input is read in both modes: the default dialect and the current format.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> text(data, data + size);
+  readAndScan(text, false);
+  readAndScan(text, true);
   return 0;
 }

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -38,6 +40,34 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The temporary file being written, for the handler of the signals that end a run: an
+// interrupted run leaves no partial file either. One output is written at a time.
+char pendingTemporary[PATH_MAX + 1];
+volatile std::sig_atomic_t isPending = 0;
+
+extern "C" void removePendingAndEnd(int signal) {
+  if (isPending) unlink(pendingTemporary);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+/// Has the signals that end a run by default remove `temporary` first; signals the
+/// caller ignores (nohup) stay ignored.
+void removeOnSignals(const std::string& temporary) {
+  if (temporary.size() >= sizeof pendingTemporary) return;
+  std::memcpy(pendingTemporary, temporary.c_str(), temporary.size() + 1);
+  isPending = 1;
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    if (action.sa_handler != SIG_DFL) continue;
+    action.sa_handler = removePendingAndEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
 /// The permission bits a new file gets from the process' file mode mask.
 mode_t newFileMode() {
   const mode_t mask = umask(0);
@@ -56,11 +86,13 @@ OutputFile::OutputFile(const std::string& name) : target(followLinks(name)) {
   fd = mkstemp(pattern.data());
   if (fd < 0) return;
   temporary = pattern;
+  removeOnSignals(temporary);
   fchmod(fd, exists ? (st.st_mode & 07777) : newFileMode());
 }
 
 OutputFile::~OutputFile() {
   if (fd >= 0) ::close(fd);
+  isPending = 0;
   if (!temporary.empty()) unlink(temporary.c_str());
 }
 
@@ -72,6 +104,7 @@ int OutputFile::takeDescriptor() {
 
 bool OutputFile::commit() {
   if (temporary.empty()) return true;
+  isPending = 0;
   const bool moved = std::rename(temporary.c_str(), target.c_str()) == 0;
   if (moved) temporary.clear();
   return moved;

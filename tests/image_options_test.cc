@@ -23,21 +23,6 @@ const std::string kData = TEST_DATA_DIR;
 // 254 dpi: ten pixels per millimetre, so the fixtures' millimetres are easy to find.
 const std::string kWindow = "-q -p 254 --window-mm=0,0,10,10 ";
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 /// The fixtures named in `names` (separated by spaces) as full paths.
 std::string fixtures(const std::string& names) {
   std::istringstream in(names);
@@ -157,7 +142,7 @@ TEST_F(ImageOptions, PrintedWindowCoversTheStackAndReproducesTheCrop) {
       "-q -p 254 --print-window" + fixtures("window_top.gbr window_paste.gbr"), dir.path());
   EXPECT_EQ(stack.status, 0);
   EXPECT_EQ(stack.out.rfind("--window-mm=", 0), 0u) << stack.out;
-  EXPECT_TRUE(filesIn(dir.path()).empty());
+  EXPECT_TRUE(dir.names().empty());
   const std::string window = stack.out.substr(0, stack.out.size() - 1);
   const TiffImage top = run("-q -p 254 " + window, "window_top.gbr");
   const TiffImage paste = run("-q -p 254 " + window, "window_paste.gbr");
@@ -302,7 +287,7 @@ TEST_F(ImageOptions, FailedRunLeavesTheEarlierOutputUntouched) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("plotrast: error: "), std::string::npos) << r.err;
     EXPECT_EQ(slurp(output), "earlier image");
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"out.tif"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.tif"});
   }
 }
 

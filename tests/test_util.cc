@@ -55,6 +55,14 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(dir, ignored);
 }
 
+std::vector<std::string> TempDir::names() const {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    found.push_back(entry.path().filename().string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 std::string TempDir::write(const std::string& name, const std::string& content) const {
   const std::string path = file(name);
   std::ofstream out(path, std::ios::binary);

@@ -46,6 +46,8 @@ class TempDir {
   std::string write(const std::string& name, const std::string& content) const;
   /// Full path of `name` inside the directory.
   std::string file(const std::string& name) const { return dir + "/" + name; }
+  /// The names of the files in the directory, sorted.
+  std::vector<std::string> names() const;
 
  private:
   std::string dir;

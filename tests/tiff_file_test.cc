@@ -18,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The names in `dir`, sorted.
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TiffSettings settingsOf(std::uint32_t width, std::uint32_t height, std::uint32_t rowsPerStrip,
                         double xDpi = 2400.0, double yDpi = 2400.0,
                         std::uint16_t compression = COMPRESSION_CCITTRLE) {
@@ -247,7 +238,7 @@ TEST_F(TiffFileTest, ReplacesTheFileOnlyWhenCompleteAndKeepsItsPermissions) {
   writeSmallImage(path);
   umask(mask);
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::mask, fs::perms(0644));
-  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"link.tif", "old.tif", "out.tif"}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"link.tif", "old.tif", "out.tif"}));
 }
 
 TEST_F(TiffFileTest, UncreatableFileIsReportedOnStandardOutput) {
@@ -275,7 +266,7 @@ TEST_F(TiffFileTest, FifoIsWrittenInPlace) {
   close(reader);
   EXPECT_EQ(std::string(magic, 3), "II*");
   EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"fifo"});
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"fifo"});
 }
 
 // A failed write leaves an earlier file untouched and no partial or temporary file, and
@@ -315,7 +306,7 @@ TEST_F(TiffFileTest, FailedWritesAreFatalAndLeaveTheOldFile) {
     EXPECT_EQ(report, FatalReport{"cannot write output file '" + path + "'"});
     EXPECT_EQ(err, c.libtiffReport);
     EXPECT_EQ(slurp(path), "old contents");
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"out.tif"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.tif"});
   }
 }
 

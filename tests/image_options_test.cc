@@ -85,6 +85,23 @@ TEST_F(ImageOptions, LayersWithOneWindowLineUpPixelForPixel) {
   EXPECT_EQ(empty.darkCount(), 0u);
 }
 
+// A window edge through a feature: the polygons that start above the window join with
+// their scans caught up, on the calling thread and on the workers alike.
+TEST_F(ImageOptions, WindowCutsFeaturesAlikeOnEveryJobCount) {
+  const std::string cut = "-q -p 254 --window-mm=0,0,10,5 --strip-rows=7";
+  const TiffImage one = run(cut + " --jobs=1", "window_top.gbr");
+  const std::string bytes = slurp(dir.file("out.tif"));
+  ASSERT_TRUE(one.ok);
+  EXPECT_EQ(one.height, 50u);
+  // The lower half of the pad, 2 mm wide, on the top rows.
+  const std::vector<std::string> rows = one.picture();
+  EXPECT_EQ(rows[0], std::string(40, '.') + std::string(21, '#') + std::string(39, '.'));
+  EXPECT_EQ(rows[4], rows[0]);
+  EXPECT_EQ(rows[10], std::string(100, '.'));
+  run(cut + " --jobs=4", "window_top.gbr");
+  EXPECT_EQ(slurp(dir.file("out.tif")), bytes);
+}
+
 TEST_F(ImageOptions, WindowAddsTheBorderAndFollowsTheRowResolution) {
   const struct {
     const char* name;

@@ -135,17 +135,10 @@ Gerber::Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optSca
     loadDefaults();
     scannerRestart(fp_gerb, isModern);
     yyparse(*this);
+    if (isModern) closeOpenBlocks();
     imageOrientation.apply(polygons);
 
-    polygons.remove_if([](const Polygon& p) { return p.empty(); });
-    int k = 0;
-    for (Polygon& p : polygons) {
-      p.number = k++;
-      p.minx = saturatingAdd(p.minx, p.xOffset);
-      p.maxx = saturatingAdd(p.maxx, p.xOffset);
-      p.miny = saturatingAdd(p.miny, p.yOffset);
-      p.maxy = saturatingAdd(p.maxy, p.yOffset);
-    }
+    numberAndPlace(polygons);
     if (polygons.empty()) warning("nothing to draw");
     // std::list::sort is stable: polygons starting on the same row keep their order.
     polygons.sort();
@@ -162,6 +155,10 @@ void Gerber::loadDefaults() {
   apertureIndex.reset();
   addStandardTemplates();
   defineDefaultAperture();
+}
+
+void Gerber::closeOpenBlocks() {
+  stepAndRepeat.close(*this);
 }
 
 void Gerber::resetDrawingState() {

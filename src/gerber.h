@@ -13,6 +13,7 @@
 #include "image_orientation.h"
 #include "input_error.h"
 #include "polygon.h"
+#include "step_repeat.h"
 
 /// A point as a complex number: real part x, imaginary part y.
 using Point = std::complex<double>;
@@ -139,6 +140,8 @@ class Gerber {
   /// The whole-image turn and axis swap that the current format's IR and AS ask for;
   /// kept across M02 and applied to the finished polygons when the file ends.
   ImageOrientation imageOrientation;
+  /// The current format's step and repeat.
+  StepAndRepeat stepAndRepeat;
 
   /// Interprets the whole of `fp_gerb` (which stays open) at `dotsPerInch`, growing
   /// apertures by `growSize` pixels and scaling by the two scale options; `isModern`
@@ -150,6 +153,8 @@ class Gerber {
 
   /// Resets the drawing state, the templates and the aperture table (start, and M02).
   void loadDefaults();
+  /// Closes the blocks of the current format left open (at M02 and at the end).
+  void closeOpenBlocks();
   /// Stores "Warning: " + text + " at line " + currentLine, at most 29 per file.
   void warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
   /// Pixels per file unit.

@@ -115,6 +115,18 @@ void resetPrescanBudget(std::size_t entries) {
   prescanBudgetLeft = entries;
 }
 
+void numberAndPlace(std::list<Polygon>& polygons) {
+  polygons.remove_if([](const Polygon& p) { return p.drawsNothing(); });
+  int k = 0;
+  for (Polygon& p : polygons) {
+    p.number = k++;
+    p.minx = saturatingAdd(p.minx, p.xOffset);
+    p.maxx = saturatingAdd(p.maxx, p.xOffset);
+    p.miny = saturatingAdd(p.miny, p.yOffset);
+    p.maxy = saturatingAdd(p.maxy, p.yOffset);
+  }
+}
+
 void rotateCoordinates(double& X, double& Y, double radian) {
   const double x = X;
   const double y = Y;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <list>
 #include <memory>
 #include <vector>
 
 #include "edge_table.h"
 #include "numeric.h"
+
+struct ObjectBlock;
 
 /// Default number of prescanned table entries (rows plus x values) a process may hold.
 constexpr std::size_t kDefaultPrescanBudget = std::size_t{1} << 28;
@@ -80,6 +83,10 @@ class Polygon {
   int yOffset;
   int number;
   bool isPolarityDark;
+  /// Set on a placed copy of a block of objects: it has no outline of its own, its bounds
+  /// are the block's, and it is drawn as the block's polygons moved by the offsets.
+  /// isPolarityDark false then toggles the polarity of every object of the block.
+  std::shared_ptr<const ObjectBlock> placedBlock;
 
   Polygon();
 
@@ -109,6 +116,8 @@ class Polygon {
   void updateMinMax();
   /// True when there is no vertex array or it holds no vertex.
   bool empty() const;
+  /// True for an outline without vertices that places no block either.
+  bool drawsNothing() const { return empty() && !placedBlock; }
   /// Ordering by first row; lists of polygons are sorted and merged by it stably.
   bool operator<(const Polygon& rhs) const { return miny < rhs.miny; }
 
@@ -133,6 +142,10 @@ class Polygon {
   /// Appends the crossings of the next row of `c` computed from the edges.
   void scanRow(ScanCursor& c, std::vector<int>& xpairs) const;
 };
+
+/// Drops the polygons that draw nothing, numbers the rest from 0 in list order and folds
+/// their offsets into their bounds, which are then their box in image pixels.
+void numberAndPlace(std::list<Polygon>& polygons);
 
 /// Rotates (X, Y) by `radian` about the origin, in place.
 void rotateCoordinates(double& X, double& Y, double radian);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "object_block.h"
+
 RowPainter::RowPainter(const std::vector<Polygon*>& polygons, bool prepares, std::int64_t xOffset,
                        std::uint32_t imageWidth, bool isPolarityDark)
     : polygons(polygons),
@@ -14,10 +16,7 @@ void RowPainter::startAt(std::int64_t y) {
   for (; next < polygons.size() && polygons[next]->miny < y; ++next) {
     Polygon& p = *polygons[next];
     if (p.maxy < y) continue;
-    if (prepares) p.initialiseScan(false);
-    const std::size_t c = newCursor();
-    p.startScan(cursors[c], static_cast<int>(y - p.miny));
-    activePolys.push_back(Active{&p, c});
+    activePolys.push_back(Active{&p, startScanAt(p, y)});
   }
   // They became active in candidate order, so a stable sort gives the order the rows
   // above would have built.
@@ -25,29 +24,51 @@ void RowPainter::startAt(std::int64_t y) {
 }
 
 void RowPainter::drawRow(std::int64_t y, int row, StripBuffer& strip) {
-  while (next < polygons.size() && polygons[next]->miny == y) activate(*polygons[next++], 0);
+  while (next < polygons.size() && polygons[next]->miny == y) activate(*polygons[next++], y);
   // Finished polygons are dropped as they are met, compacting the list in place.
   std::size_t kept = 0;
   for (std::size_t j = 0; j < activePolys.size(); ++j) {
     const Active a = activePolys[j];
-    const Polygon& p = *a.polygon;
-    if (p.maxy < y) {
-      freeCursors.push_back(a.cursor);
+    if (a.polygon->maxy < y) {
+      retire(a);
       continue;
     }
     activePolys[kept++] = a;
-    const RowCrossings xs = p.scanNext(cursors[a.cursor], xpairs);
-    drawSpans(strip, xs, xOffset + p.xOffset, row, p.isPolarityDark == isPolarityDark);
+    drawActive(a, y, row, strip);
   }
   activePolys.resize(kept);
 }
 
-void RowPainter::activate(Polygon& p, int row) {
+void RowPainter::activate(Polygon& p, std::int64_t y) {
+  const Active a{&p, startScanAt(p, y)};
+  activePolys.insert(std::upper_bound(activePolys.begin(), activePolys.end(), a), a);
+}
+
+std::size_t RowPainter::startScanAt(Polygon& p, std::int64_t y) {
+  if (p.placedBlock) return newCopy(p, y);
   if (prepares) p.initialiseScan(false);
   const std::size_t c = newCursor();
-  p.startScan(cursors[c], row);
-  const Active a{&p, c};
-  activePolys.insert(std::upper_bound(activePolys.begin(), activePolys.end(), a), a);
+  p.startScan(cursors[c], static_cast<int>(y - p.miny));
+  return c;
+}
+
+void RowPainter::drawActive(const Active& a, std::int64_t y, int row, StripBuffer& strip) {
+  const Polygon& p = *a.polygon;
+  if (p.placedBlock) {
+    copies[a.slot]->drawRow(y - p.yOffset, row, strip);
+    return;
+  }
+  const RowCrossings xs = p.scanNext(cursors[a.slot], xpairs);
+  drawSpans(strip, xs, xOffset + p.xOffset, row, p.isPolarityDark == isPolarityDark);
+}
+
+void RowPainter::retire(const Active& a) {
+  if (a.polygon->placedBlock) {
+    copies[a.slot].reset();
+    freeCopies.push_back(a.slot);
+  } else {
+    freeCursors.push_back(a.slot);
+  }
 }
 
 std::size_t RowPainter::newCursor() {
@@ -57,6 +78,26 @@ std::size_t RowPainter::newCursor() {
   }
   const std::size_t c = freeCursors.back();
   freeCursors.pop_back();
+  return c;
+}
+
+// The block's rows are its own: the copy's row y is row y - yOffset of the block. A copy
+// whose polarity is clear toggles every object, which is drawing them into an image of the
+// other polarity.
+std::size_t RowPainter::newCopy(const Polygon& copy, std::int64_t y) {
+  auto painter = std::make_unique<RowPainter>(
+      copy.placedBlock->order, false, xOffset + copy.xOffset,
+      static_cast<std::uint32_t>(lastColumn + 1), isPolarityDark == copy.isPolarityDark);
+  painter->startAt(y - copy.yOffset);
+  std::size_t c;
+  if (freeCopies.empty()) {
+    c = copies.size();
+    copies.emplace_back();
+  } else {
+    c = freeCopies.back();
+    freeCopies.pop_back();
+  }
+  copies[c] = std::move(painter);
   return c;
 }
 

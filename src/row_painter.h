@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bitmap.h"
@@ -15,6 +16,10 @@
 /// the order of the candidate list. drawRow relies on that list being sorted by miny and
 /// on every miny lying at or below the first row drawn, so that activation is the walk of
 /// one index and no polygon is missed.
+///
+/// A placed copy of a block (Polygon::placedBlock) is drawn at its number by a painter of
+/// its own over the block's polygons, moved by the copy's offsets; it is made when the
+/// copy's first row is reached and dropped after its last.
 class RowPainter {
  public:
   /// `polygons` are the candidates in activation order. With `prepares` the painter calls
@@ -34,14 +39,19 @@ class RowPainter {
  private:
   struct Active {
     Polygon* polygon;
-    std::size_t cursor;  // index in `cursors`
+    std::size_t slot;  // index in `cursors`, or in `copies` for a placed block
     bool operator<(const Active& rhs) const { return polygon->number < rhs.polygon->number; }
   };
 
   /// Inserts after the last active polygon whose number is <= p's: the list stays sorted by
   /// number and, at equal numbers, in activation order.
-  void activate(Polygon& p, int row);
+  void activate(Polygon& p, std::int64_t y);
+  /// A slot for `p` scanned from row y on (as if every row above had been scanned).
+  std::size_t startScanAt(Polygon& p, std::int64_t y);
   std::size_t newCursor();
+  std::size_t newCopy(const Polygon& copy, std::int64_t y);
+  void drawActive(const Active& a, std::int64_t y, int row, StripBuffer& strip);
+  void retire(const Active& a);
   void drawSpans(StripBuffer& strip, RowCrossings xs, std::int64_t columnOffset, int row,
                  bool isDarkSpan) const;
 
@@ -55,6 +65,9 @@ class RowPainter {
   // Cursors are reused as polygons come and go, so their arrays are allocated once.
   std::vector<ScanCursor> cursors;
   std::vector<std::size_t> freeCursors;
+  // Painters of the active placed blocks.
+  std::vector<std::unique_ptr<RowPainter>> copies;
+  std::vector<std::size_t> freeCopies;
   // Reused for every polygon and row, so it grows to the longest x list once.
   std::vector<int> xpairs;
 };

@@ -1,0 +1,36 @@
+#include "object_block.h"
+
+#include <algorithm>
+#include <climits>
+
+std::shared_ptr<const ObjectBlock> finishBlock(std::list<Polygon> polygons) {
+  numberAndPlace(polygons);
+  if (polygons.empty()) return nullptr;
+  polygons.sort();
+  auto block = std::make_shared<ObjectBlock>();
+  block->polygons = std::move(polygons);
+  block->minx = block->miny = INT_MAX;
+  block->maxx = block->maxy = INT_MIN;
+  for (Polygon& p : block->polygons) {
+    // Prepared here, once for every copy: copies only read it.
+    p.initialiseScan(false);
+    block->order.push_back(&p);
+    block->minx = std::min(block->minx, p.minx);
+    block->miny = std::min(block->miny, p.miny);
+    block->maxx = std::max(block->maxx, p.maxx);
+    block->maxy = std::max(block->maxy, p.maxy);
+  }
+  return block;
+}
+
+Polygon placedCopy(const std::shared_ptr<const ObjectBlock>& block, int dx, int dy) {
+  Polygon copy;
+  copy.placedBlock = block;
+  copy.minx = block->minx;
+  copy.miny = block->miny;
+  copy.maxx = block->maxx;
+  copy.maxy = block->maxy;
+  copy.xOffset = dx;
+  copy.yOffset = dy;
+  return copy;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "polygon.h"
+
+/// The objects of a step-and-repeat block or of a block aperture, finished once and then
+/// placed any number of times by copies that share them (Polygon::placedBlock): a copy
+/// costs one small record, never a second rendering of the objects.
+///
+/// Every polygon is numbered in drawing order, has its offsets folded into its bounds and
+/// is prepared for scanning when the block is finished; afterwards the block is only
+/// read, so copies of it may be drawn by several threads at once.
+struct ObjectBlock {
+  /// Sorted by miny, stably.
+  std::list<Polygon> polygons;
+  /// The same polygons, as a painter's candidates.
+  std::vector<Polygon*> order;
+  /// The box of all polygons, in image pixels.
+  int minx;
+  int miny;
+  int maxx;
+  int maxy;
+};
+
+/// Finishes `polygons`, given in drawing order, into a block; none when nothing in it
+/// draws.
+std::shared_ptr<const ObjectBlock> finishBlock(std::list<Polygon> polygons);
+
+/// A copy of `block` moved by (dx, dy) image pixels. Like every placed polygon its bounds
+/// do not include the offsets until the reader folds them in.
+Polygon placedCopy(const std::shared_ptr<const ObjectBlock>& block, int dx, int dy);

@@ -155,6 +155,7 @@ void Gerber::loadDefaults() {
   apertureIndex.reset();
   addStandardTemplates();
   defineDefaultAperture();
+  placedApertures.reset(*this);
 }
 
 void Gerber::closeOpenBlocks() {
@@ -305,6 +306,7 @@ void Gerber::process_D_command(int code) {
       apertureSelect = &ad_apertures.front();
       warning("Aperture D%d has not been defined", code);
     }
+    if (isModern) placedApertures.select(*this, apertureSelect);
     isLampOn = false;
   } else if (code == 3) {
     flashAperture(X, Y);
@@ -561,6 +563,7 @@ void Gerber::process_AD_block(int DCode) {
   Aperture* arp = apertureIndex.firstDefined(ad_apertures, DCode);
   // A redefinition keeps the head's list position; a new D code is appended.
   if (!arp) arp = &ad_apertures.emplace_back();
+  const Aperture* head = arp;
 
   const int modifierCount = static_cast<int>(variables.size());
   if (isModern) readUndefinedVariablesAsZero(*this);
@@ -591,6 +594,7 @@ void Gerber::process_AD_block(int DCode) {
   variables.clear();
   if (composite_count == 0)
     throw InputError("the referring macro aperture name '" + temporaryNameMacro + "' is undefined");
+  if (isModern) placedApertures.redefined(*this, head);
 }
 
 void Gerber::flashAperture(double x, double y) {

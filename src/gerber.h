@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "aperture_index.h"
+#include "aperture_transform.h"
 #include "apertures.h"
 #include "image_orientation.h"
 #include "input_error.h"
@@ -142,6 +143,8 @@ class Gerber {
   ImageOrientation imageOrientation;
   /// The current format's step and repeat.
   StepAndRepeat stepAndRepeat;
+  /// The current format's aperture transformation and the apertures it makes.
+  PlacedApertures placedApertures;
 
   /// Interprets the whole of `fp_gerb` (which stays open) at `dotsPerInch`, growing
   /// apertures by `growSize` pixels and scaling by the two scale options; `isModern`

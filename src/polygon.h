@@ -44,6 +44,9 @@ struct T_PolygonSide {
 struct ScanTable {
   std::vector<std::size_t> rowStart;
   std::vector<int> xs;
+  /// For the table of a composite shape (transparent holes), the shapes it was composed
+  /// of, so that a transformed copy can be composed again from transformed parts.
+  std::shared_ptr<const std::list<class Polygon>> composedOf;
 };
 
 /// Where one pass over a polygon's rows stands. The polygon keeps one for initialiseScan

@@ -301,12 +301,12 @@ TEST(ModernMessages, UndefinedVariablesWarnOncePerDefinition) {
 TEST(ModernMessages, UnknownCommandsWarnOncePerKindWithTheLineTheyStartOn) {
   const Rendered r =
       render(kHeader +
-                 "%TF.Note,first line\nsecond line*%\n%LMN*%\n%LMX*%\n%LR90*%\n%ADD10C,0.1*%\n"
+                 "%TF.Note,first line\nsecond line*%\n%QQN*%\n%QQX*%\n%ZZ90*%\n%ADD10C,0.1*%\n"
                  "D10*\nX0Y0D03*\nM02*\n",
              "--modern");
   ASSERT_EQ(r.run.status, 0) << r.run.out;
-  EXPECT_NE(r.run.out.find("(in.gbr) Warning: unknown command 'LM' skipped at line 5\n"
-                           "(in.gbr) Warning: unknown command 'LR' skipped at line 7\n"
+  EXPECT_NE(r.run.out.find("(in.gbr) Warning: unknown command 'QQ' skipped at line 5\n"
+                           "(in.gbr) Warning: unknown command 'ZZ' skipped at line 7\n"
                            "-> "),
             std::string::npos)
       << r.run.out;

@@ -1,0 +1,171 @@
+#include "aperture_transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <tuple>
+#include <vector>
+
+#include "gerber.h"
+#include "transparent_holes.h"
+
+T_Vertex PixelTransform::operator()(T_Vertex v) const {
+  const double x = v.x;
+  const double y = v.y;
+  return T_Vertex(roundHalfUp(xx * x + xy * y), roundHalfUp(yx * x + yy * y));
+}
+
+Polygon PolygonTransformer::operator()(const Polygon& source) {
+  Polygon mapped;
+  if (source.placedBlock) {
+    mapped.placedBlock = mappedBlock(source.placedBlock);
+    const ObjectBlock& b = *mapped.placedBlock;
+    mapped.minx = b.minx;
+    mapped.miny = b.miny;
+    mapped.maxx = b.maxx;
+    mapped.maxy = b.maxy;
+  } else if (source.isPrescanned) {
+    auto found = shapes.find(source.scanData.get());
+    if (found == shapes.end())
+      found = shapes.emplace(source.scanData.get(), mappedShape(source)).first;
+    mapped = found->second;
+  } else if (!source.empty()) {
+    mapped = mappedOutline(*source.vertices);
+  }
+  const T_Vertex offset = map(T_Vertex(source.xOffset, source.yOffset));
+  mapped.xOffset = offset.x;
+  mapped.yOffset = offset.y;
+  mapped.isPolarityDark = source.isPolarityDark;
+  return mapped;
+}
+
+Polygon PolygonTransformer::mappedShape(const Polygon& source) {
+  if (const auto& parts = source.scanData->composedOf) {
+    std::list<Polygon> mappedParts;
+    for (const Polygon& part : *parts) mappedParts.push_back((*this)(part));
+    return compositeShape(mappedParts);
+  }
+  Polygon outline = mappedOutline(*source.vertices);
+  outline.initialiseScan(true);
+  return outline;
+}
+
+Polygon PolygonTransformer::mappedOutline(const std::vector<T_Vertex>& vertices) const {
+  std::vector<T_Vertex> mapped;
+  mapped.reserve(vertices.size());
+  for (const T_Vertex& v : vertices) mapped.push_back(map(v));
+  Polygon outline;
+  outline.addVertex(mapped);
+  return outline;
+}
+
+std::shared_ptr<const ObjectBlock> PolygonTransformer::mappedBlock(
+    const std::shared_ptr<const ObjectBlock>& block) {
+  auto found = blocks.find(block.get());
+  if (found != blocks.end()) return found->second;
+  // In drawing order: the block keeps its polygons sorted by row.
+  std::vector<const Polygon*> byNumber;
+  for (const Polygon& p : block->polygons) byNumber.push_back(&p);
+  std::sort(byNumber.begin(), byNumber.end(),
+            [](const Polygon* a, const Polygon* b) { return a->number < b->number; });
+  std::list<Polygon> mapped;
+  for (const Polygon* p : byNumber) mapped.push_back((*this)(*p));
+  auto result = finishBlock(std::move(mapped));
+  blocks.emplace(block.get(), result);
+  return result;
+}
+
+bool ApertureTransform::isIdentity() const {
+  return !mirrorX && !mirrorY && rotation == 0.0 && scale == 1.0;
+}
+
+bool ApertureTransform::operator<(const ApertureTransform& rhs) const {
+  return std::tie(mirrorX, mirrorY, rotation, scale) <
+         std::tie(rhs.mirrorX, rhs.mirrorY, rhs.rotation, rhs.scale);
+}
+
+// In file axes the map is scale x rotation x mirror; the image's axes are the file's
+// times the scale factors, with y negated.
+PixelTransform ApertureTransform::inImage(const double scaleFactor[2]) const {
+  const double radians = rotation * kPi / 180.0;
+  const double c = std::cos(radians) * scale;
+  const double s = std::sin(radians) * scale;
+  const double mx = mirrorX ? -1.0 : 1.0;
+  const double my = mirrorY ? -1.0 : 1.0;
+  // File axes: [c -s; s c] * diag(mx, my).
+  const double fxx = c * mx;
+  const double fxy = -s * my;
+  const double fyx = s * mx;
+  const double fyy = c * my;
+  const double sx = scaleFactor[0];
+  const double sy = -scaleFactor[1];
+  return {fxx, fxy * sx / sy, fyx * sy / sx, fyy};
+}
+
+void PlacedApertures::reset(Gerber& g) {
+  transform = ApertureTransform();
+  made.clear();
+  store.clear();
+  selected = g.apertureSelect;
+}
+
+void PlacedApertures::setTransform(Gerber& g, const char* parameter) {
+  const char* value = parameter + 2;
+  switch (parameter[1]) {
+    case 'M':
+      transform.mirrorX = std::strchr(value, 'X') != nullptr;
+      transform.mirrorY = std::strchr(value, 'Y') != nullptr;
+      break;
+    case 'R':
+      transform.rotation = std::strtod(value, nullptr);
+      break;
+    default: {
+      const double scale = std::strtod(value, nullptr);
+      if (scale > 0) {
+        transform.scale = scale;
+      } else {
+        g.warning("aperture scale %s must be above 0, ignored", value);
+      }
+      break;
+    }
+  }
+  g.apertureSelect = placed(g, selected);
+}
+
+void PlacedApertures::select(Gerber& g, Aperture* head) {
+  selected = head;
+  g.apertureSelect = placed(g, head);
+}
+
+void PlacedApertures::redefined(Gerber& g, const Aperture* head) {
+  for (auto it = made.begin(); it != made.end();) {
+    it = it->first.first == head ? made.erase(it) : std::next(it);
+  }
+  if (selected == head) g.apertureSelect = placed(g, selected);
+}
+
+Aperture* PlacedApertures::placed(Gerber& g, Aperture* head) {
+  // The default aperture stands in for an undefined one and is never transformed.
+  if (!head || head == &g.ad_apertures.front()) return head;
+  std::list<Polygon> parts;
+  for (const Aperture* part = head; part; part = part->composite)
+    parts.insert(parts.end(), part->polygons.begin(), part->polygons.end());
+  const bool isComposite = hasTransparentParts(parts);
+  if (transform.isIdentity() && !isComposite) return head;
+
+  const auto key = std::make_pair(static_cast<const Aperture*>(head), transform);
+  if (auto found = made.find(key); found != made.end()) return found->second;
+  Aperture& a = store.emplace_back(*head);
+  a.composite = nullptr;
+  a.polygons.clear();
+  if (transform.isIdentity()) {
+    a.polygons = std::move(parts);
+  } else {
+    PolygonTransformer map(transform.inImage(g.scaleFactor));
+    for (const Polygon& p : parts) a.polygons.push_back(map(p));
+  }
+  if (isComposite) a.polygons = {compositeShape(a.polygons)};
+  made.emplace(key, &a);
+  return &a;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "apertures.h"
+#include "object_block.h"
+#include "polygon.h"
+
+class Gerber;
+
+/// A linear map of image pixels, x' = xx x + xy y and y' = yx x + yy y, each rounded
+/// half up.
+struct PixelTransform {
+  double xx = 1.0;
+  double xy = 0.0;
+  double yx = 0.0;
+  double yy = 1.0;
+
+  T_Vertex operator()(T_Vertex v) const;
+};
+
+/// Maps polygons by one PixelTransform. What copies share (a prescanned shape, a block)
+/// is mapped once, and the mapped copies share the result again.
+class PolygonTransformer {
+ public:
+  explicit PolygonTransformer(const PixelTransform& map) : map(map) {}
+
+  /// `source` mapped: its outline or placed block, and its offsets; the polarity is kept.
+  /// The bounds are those of the mapped outline (offsets not folded in); a prescanned
+  /// shape is prescanned again, a composite shape composed again from its mapped parts.
+  Polygon operator()(const Polygon& source);
+
+ private:
+  Polygon mappedShape(const Polygon& source);
+  Polygon mappedOutline(const std::vector<T_Vertex>& vertices) const;
+  std::shared_ptr<const ObjectBlock> mappedBlock(const std::shared_ptr<const ObjectBlock>& block);
+
+  PixelTransform map;
+  std::map<const ScanTable*, Polygon> shapes;
+  std::map<const ObjectBlock*, std::shared_ptr<const ObjectBlock>> blocks;
+};
+
+/// The aperture transformation of the current format, set by LM, LR and LS: mirror,
+/// then rotation, then scale, about the flash point.
+struct ApertureTransform {
+  bool mirrorX = false;   ///< x -> -x
+  bool mirrorY = false;   ///< y -> -y
+  double rotation = 0.0;  ///< degrees, counter-clockwise
+  double scale = 1.0;
+
+  bool isIdentity() const;
+  bool operator<(const ApertureTransform& rhs) const;
+  /// The same map in image pixels of the scale factors `scaleFactor` (y down).
+  PixelTransform inImage(const double scaleFactor[2]) const;
+};
+
+/// The apertures that flashes and traces use in the current format: the selected one
+/// transformed by LM, LR and LS, and with transparent holes flashed as one composite
+/// shape. Each is made once per aperture and transformation and then reused.
+class PlacedApertures {
+ public:
+  /// Forgets every made aperture and the transformation (the table was emptied).
+  void reset(Gerber& g);
+  /// Applies an LM, LR or LS parameter ("LMXY", "LR45", "LS0.5") and reselects.
+  void setTransform(Gerber& g, const char* parameter);
+  /// Selects `head` of the table: the reader's apertureSelect becomes its placed form.
+  void select(Gerber& g, Aperture* head);
+  /// `head` has been defined anew: its placed forms are made again when next used.
+  void redefined(Gerber& g, const Aperture* head);
+
+ private:
+  Aperture* placed(Gerber& g, Aperture* head);
+
+  ApertureTransform transform;
+  Aperture* selected = nullptr;
+  std::map<std::pair<const Aperture*, ApertureTransform>, Aperture*> made;
+  std::list<Aperture> store;
+};

@@ -1,0 +1,168 @@
+// The current format's geometry in --modern: step and repeat, block apertures,
+// aperture transformations and transparent holes, checked pixel by pixel on small
+// fixtures, and the default mode left as it is.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+const std::string kData = TEST_DATA_DIR;
+
+struct PictureCase {
+  const char* name;
+  const char* fixture;
+  int dpi;
+  std::vector<std::string> picture;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+TiffImage renderFixture(const std::string& fixture, const std::string& options) {
+  TempDir dir;
+  const RunResult run = runPlotrast(options + " -o out.tiff " + kData + "/" + fixture, dir.path());
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out.find("arning"), std::string::npos) << run.out;
+  return readTiff(dir.file("out.tiff"));
+}
+
+class ModernGeometry : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(ModernGeometry, DrawsTheExpectedPixels) {
+  const PictureCase& c = GetParam();
+  const TiffImage image = renderFixture(c.fixture, "--modern -p " + std::to_string(c.dpi));
+  ASSERT_TRUE(image.ok);
+  EXPECT_EQ(image.picture(), c.picture);
+}
+
+// Copies and composite shapes are drawn from rows a strip starts in the middle of.
+TEST_P(ModernGeometry, IsTheSameOnEveryNumberOfThreads) {
+  const PictureCase& c = GetParam();
+  const std::string options = "--modern --strip-rows=3 -p " + std::to_string(c.dpi);
+  const TiffImage one = renderFixture(c.fixture, options + " --jobs=1");
+  const TiffImage several = renderFixture(c.fixture, options + " --jobs=3");
+  ASSERT_TRUE(one.ok);
+  EXPECT_EQ(one.data, several.data);
+}
+
+// The pictures are the expected pixels, one string per row from the top.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Modern, ModernGeometry, ::testing::Values(
+    PictureCase{"StepAndRepeatCopiesTheWholeBlockCopyByCopy", "modern_step_repeat.gbr", 10, {
+        ".####...####...####.",
+        "######.######.######",
+        "##...#.##...#.##...#",
+        "##...#.##...#.##...#",
+        "#####..#####..#####.",
+        ".####...####...####.",
+        "....................",
+        "....................",
+        ".####...####...####.",
+        "######.######.######",
+        "##...#.##...#.##...#",
+        "##...#.##...#.##...#",
+        "#####..#####..#####.",
+        ".####...####...####.",
+        "....................",
+        "....................",
+        "....................",
+        "....................",
+        ".#######............",
+        "#########...........",
+        "##.##...#...........",
+        "##.##...#...........",
+        "########............",
+        ".#######............",
+    }},
+    PictureCase{"TransformationsMirrorThenRotateThenScale", "modern_transform.gbr", 20, {
+        "#...................#.....",
+        "#####...........#####.....",
+        "#########...#########.....",
+        "#########...#########.....",
+        "#########...#########.....",
+        ".....###.....###..........",
+        "..........................",
+        "..........................",
+        "....................#####.",
+        "....................#####.",
+        "....................#####.",
+        "....................#####.",
+        "#....................####.",
+        "#####................#####",
+        "#########............#####",
+        "#############........#####",
+        "#################.....###.",
+        "#################.........",
+        "#################.........",
+        "#################.........",
+        "#################.........",
+        "..........#####...........",
+        "..........#####...........",
+    }},
+    PictureCase{"HolesShowWhatLiesBelowTheFlash", "modern_holes.gbr", 10, {
+        "#####################",
+        "#####################",
+        "#####################",
+        "##......####......###",
+        "##.###..####..##..###",
+        "##.####..###.####..##",
+        "##.####.####.####.###",
+        "##.###..####..##..###",
+        "##......####......###",
+        "#####################",
+        "#####################",
+        "#####################",
+        "#####################",
+        "#####################",
+        "#####################",
+        "#####################",
+        "#####################",
+        "#####################",
+        "#####################",
+        "#####################",
+        "#####################",
+        "..#....#....#....#...",
+        "..#...##....##..##...",
+        "..######....######...",
+    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+struct DefaultCase {
+  const char* fixture;
+  std::vector<std::string> reports;
+};
+
+TEST(ModernGeometryDefault, TheDefaultModeReadsTheFixturesAsToday) {
+  const DefaultCase cases[] = {
+      {"modern_step_repeat.gbr",
+       {"Warning: Ignoring SR (Step and Repeat) parameter at line 7",
+        "error: SR parameter not supported in current version of this software. "
+        "stopped at line 14"}},
+      {"modern_transform.gbr", {"error: syntax error, unexpected 'L'. stopped at line 12"}},
+  };
+  for (const DefaultCase& c : cases) {
+    TempDir dir;
+    const RunResult run = runPlotrast("-p 10 -o out.tiff " + kData + "/" + c.fixture, dir.path());
+    EXPECT_EQ(run.status, 1) << c.fixture;
+    for (const std::string& report : c.reports)
+      EXPECT_NE(run.out.find(report), std::string::npos) << c.fixture << "\n" << run.out;
+  }
+}
+
+// Without --modern a hole clears what lies below it, as it always did.
+TEST(ModernGeometryDefault, HolesStillClearTheRegionBelow) {
+  const TiffImage plain = renderFixture("modern_holes.gbr", "-p 10");
+  const TiffImage modern = renderFixture("modern_holes.gbr", "--modern -p 10");
+  ASSERT_TRUE(plain.ok && modern.ok);
+  // Just above the region's lower edge, in the donut's hole.
+  EXPECT_FALSE(plain.dark(4, 20));
+  EXPECT_TRUE(modern.dark(4, 20));
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,9 @@ class Gerber;
 /// Points the scanner at `file`, discarding buffered text and any include files left
 /// open by an earlier input; `isModern` scans the current Gerber format.
 void scannerRestart(FILE* file, bool isModern = false);
+
+/// True when the file of `device` and `inode` has been included by any input so far.
+bool wasIncluded(dev_t device, ino_t inode);
 
 /// Parses the whole input for `g`; errors leave as InputError.
 int yyparse(Gerber& g);

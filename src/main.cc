@@ -21,6 +21,7 @@
 #include "bitmap.h"
 #include "fatal_error.h"
 #include "gerber.h"
+#include "gerber_parse.h"
 #include "numeric.h"
 #include "render.h"
 #include "unique_file.h"
@@ -252,26 +253,38 @@ void validateAndConvert(Options& options) {
     options.optBoarder = pixelsPerMillimetre * options.optBoarder;
 }
 
+/// Fills `info` for `name` when it is an existing regular file: only such a file is
+/// destroyed when the image is written over it.
+bool isRegularFile(const std::string& name, struct stat& info) {
+  return !name.empty() && stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isSameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+[[noreturn]] void refuseOutput(const std::string& output) {
+  throw FatalError("output file '" + output + "' is also an input");
+}
+
 /// Ends the run when `output` is the same file as one of `inputs` (standard input when
 /// there are none), so that writing the image cannot destroy a file it was made from.
-/// Links and other names of the same file are caught by comparing device and inode;
-/// only a regular file can be destroyed this way.
+/// Links and other names of the same file are caught by comparing device and inode.
 void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
   struct stat outputInfo;
-  if (output.empty() || stat(output.c_str(), &outputInfo) != 0 || !S_ISREG(outputInfo.st_mode))
-    return;
-  auto isOutput = [&](const struct stat& info) {
-    return info.st_dev == outputInfo.st_dev && info.st_ino == outputInfo.st_ino;
-  };
+  if (!isRegularFile(output, outputInfo)) return;
   struct stat info;
-  bool isAlsoInput = false;
-  if (inputs.empty()) {
-    isAlsoInput = fstat(STDIN_FILENO, &info) == 0 && isOutput(info);
-  } else {
-    for (const std::string& input : inputs)
-      if (stat(input.c_str(), &info) == 0 && isOutput(info)) isAlsoInput = true;
-  }
-  if (isAlsoInput) throw FatalError("output file '" + output + "' is also an input");
+  if (inputs.empty() && fstat(STDIN_FILENO, &info) == 0 && isSameFile(info, outputInfo))
+    refuseOutput(output);
+  for (const std::string& input : inputs)
+    if (stat(input.c_str(), &info) == 0 && isSameFile(info, outputInfo)) refuseOutput(output);
+}
+
+/// The same for the files that the inputs included, known once they have been read.
+void refuseOutputThatWasIncluded(const std::string& output) {
+  struct stat outputInfo;
+  if (isRegularFile(output, outputInfo) && wasIncluded(outputInfo.st_dev, outputInfo.st_ino))
+    refuseOutput(output);
 }
 
 /// Runs one reader over the whole of `fp`.
@@ -337,6 +350,7 @@ int run(int argc, char** argv, std::clock_t startTicks) {
     if (!reportReader(*gerbers.back(), "", options)) return 1;
   }
 
+  if (!options.optTestOnly) refuseOutputThatWasIncluded(outputFilename);
   if (!options.optQuiet) {
     if (!options.optTestOnly) std::printf("-> %s", outputFilename.c_str());
     std::fputs("\n", stdout);

@@ -37,6 +37,8 @@ TEST(RefusedRun, LeavesTheExistingOutputByteIdentical) {
        "plotrast: error: output file 'a.gbr' is also an input\n"},
       {"derived output name given as an input", "a.gbr a.gbr.tiff", "a.gbr.tiff", "",
        "plotrast: error: output file 'a.gbr.tiff' is also an input\n"},
+      {"output a file that an input includes", "-o sub.inc top.gbr", "sub.inc",
+       "plotrast: top.gbr ", "plotrast: error: output file 'sub.inc' is also an input\n"},
       {"file that includes itself", "-o out.tif self.gbr", "out.tif",
        "plotrast: self.gbr \n(self.gbr) error: include file 'self.gbr' includes itself. "
        "stopped at line 3\n",
@@ -74,6 +76,8 @@ TEST(RefusedRun, LeavesTheExistingOutputByteIdentical) {
     dir.write("a.gbr.tiff", kCircle);
     ASSERT_EQ(link(dir.file("a.gbr").c_str(), dir.file("hard.gbr").c_str()), 0);
     ASSERT_EQ(symlink("a.gbr", dir.file("soft.gbr").c_str()), 0);
+    dir.write("top.gbr", includes("sub.inc"));
+    dir.write("sub.inc", kCircle);
     dir.write("self.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%IFself.gbr*%\n");
     dir.write("cycle1.gbr", includes("cycle2.gbr"));
     dir.write("cycle2.gbr", "\n" + includes("./cycle1.gbr"));

@@ -12,6 +12,12 @@
 
 namespace {
 
+// The narrowest band of columns in the scratch file, so that short output strips still
+// read and write the file in pieces worth a call.
+constexpr std::size_t kMinBandBytes = 64;
+// Rendered rows are gathered into blocks of about this size before they go to the file.
+constexpr std::size_t kSpoolBlockBytes = std::size_t{1} << 20;
+
 /// reversedBits[b] is b with its bit order reversed.
 struct ReversedBits {
   unsigned char table[256];
@@ -115,8 +121,12 @@ TransformedImage::TransformedImage(TiffFile& file, const ImageTransform& transfo
   if (!swapAxes && !flipY) return;  // rows stay where they are: strip by strip
   // A quarter turn reads each output strip's columns as whole bands; a flip of the rows
   // reads whole rows, a single band.
-  bandBytes = swapAxes ? std::max<std::size_t>(1, bytesFor(outputRowsPerStrip)) : bytesPerRow;
+  bandBytes = swapAxes
+                  ? std::min(bytesPerRow, std::max(kMinBandBytes, bytesFor(outputRowsPerStrip)))
+                  : bytesPerRow;
   bands = (bytesPerRow + bandBytes - 1) / bandBytes;
+  blockRows = static_cast<std::uint32_t>(
+      std::clamp<std::size_t>(kSpoolBlockBytes / bytesPerRow, 1, height));
   scratch = openScratchFile(file.scratchDirectory());
   if (scratch < 0) file.writeFailed();
 }
@@ -126,7 +136,13 @@ TransformedImage::~TransformedImage() {
 }
 
 void TransformedImage::writeStrip(unsigned k, const unsigned char* data, std::size_t bytes) {
-  if (scratch >= 0) return spool(k, data, bytes);
+  if (scratch >= 0) {
+    for (std::size_t row = 0; row < bytes; row += bytesPerRow) {
+      pending.insert(pending.end(), data + row, data + row + bytesPerRow);
+      if (pending.size() == std::size_t{blockRows} * bytesPerRow) spool();
+    }
+    return;
+  }
   if (!flipX) return file.writeStrip(k, data, bytes);
   buffer.resize(bytes);
   for (std::size_t row = 0; row < bytes; row += bytesPerRow)
@@ -134,25 +150,27 @@ void TransformedImage::writeStrip(unsigned k, const unsigned char* data, std::si
   file.writeStrip(k, buffer.data(), bytes);
 }
 
-void TransformedImage::spool(unsigned k, const unsigned char* data, std::size_t bytes) {
-  const std::size_t lines = bytes / bytesPerRow;
-  const std::uint64_t firstRow = std::uint64_t{k} * rowsPerStrip;
+void TransformedImage::spool() {
+  const std::size_t lines = pending.size() / bytesPerRow;
   buffer.resize(lines * bandBytes);
   for (std::size_t b = 0; b < bands; ++b) {
     // The last band may reach past the row; its extra bytes are never read back.
     const std::size_t from = b * bandBytes;
     const std::size_t taken = std::min(bandBytes, bytesPerRow - from);
     for (std::size_t i = 0; i < lines; ++i)
-      std::memcpy(buffer.data() + i * bandBytes, data + i * bytesPerRow + from, taken);
-    const std::uint64_t offset = (b * std::uint64_t{height} + firstRow) * bandBytes;
+      std::memcpy(buffer.data() + i * bandBytes, pending.data() + i * bytesPerRow + from, taken);
+    const std::uint64_t offset = (b * std::uint64_t{height} + spooledRows) * bandBytes;
     if (pwrite(scratch, buffer.data(), buffer.size(), static_cast<off_t>(offset)) !=
         static_cast<ssize_t>(buffer.size()))
       file.writeFailed();
   }
+  spooledRows += lines;
+  pending.clear();
 }
 
 void TransformedImage::finish() {
   if (scratch < 0) return;
+  if (!pending.empty()) spool();
   if (swapAxes)
     writeRotatedStrips();
   else
@@ -194,6 +212,8 @@ void TransformedImage::writeRowStrips() {
 void TransformedImage::writeRotatedStrips() {
   // Output rows are rendered columns and output columns rendered rows.
   const std::size_t outBytesPerRow = bytesFor(height);
+  const std::size_t bandSize = std::size_t{height} * bandBytes;
+  std::size_t loadedFirst = 1, loadedLast = 0;  // none yet
   std::vector<unsigned char> strip;
   unsigned k = 0;
   for (std::uint32_t v0 = 0; v0 < width; v0 += outputRowsPerStrip, ++k) {
@@ -202,15 +222,19 @@ void TransformedImage::writeRotatedStrips() {
     const std::uint32_t lastColumn = firstColumn + lines - 1;
     const std::size_t firstBand = firstColumn / 8 / bandBytes;
     const std::size_t lastBand = lastColumn / 8 / bandBytes;
-    // Consecutive bands lie one after the other in the scratch file.
-    const std::size_t bandSize = std::size_t{height} * bandBytes;
-    buffer.resize((lastBand - firstBand + 1) * bandSize);
-    readSpool(std::uint64_t{firstBand} * bandSize, buffer.data(), buffer.size());
+    // Consecutive bands lie one after the other in the scratch file; neighbouring output
+    // strips mostly need the bands already read.
+    if (firstBand < loadedFirst || lastBand > loadedLast) {
+      buffer.resize((lastBand - firstBand + 1) * bandSize);
+      readSpool(std::uint64_t{firstBand} * bandSize, buffer.data(), buffer.size());
+      loadedFirst = firstBand;
+      loadedLast = lastBand;
+    }
 
     strip.assign(std::size_t{lines} * outBytesPerRow, 0);
     for (std::size_t cb = firstColumn / 8; cb <= lastColumn / 8; ++cb) {
       const unsigned char* band =
-          buffer.data() + (cb / bandBytes - firstBand) * bandSize + cb % bandBytes;
+          buffer.data() + (cb / bandBytes - loadedFirst) * bandSize + cb % bandBytes;
       for (std::size_t ub = 0; ub < outBytesPerRow; ++ub) {
         // Eight output columns u: rendered rows, the ones past the image as background.
         unsigned char rows[8];

@@ -30,8 +30,9 @@ bool rotationByName(const std::string& name, ImageTransform& transform);
 /// Any transform that moves pixels between rows needs rows that have not been rendered
 /// yet, so the rendered image goes to a scratch file first: an unnamed file in the
 /// output's directory, 1 bit per pixel, laid out in bands of columns so that each output
-/// strip reads whole bands. Memory stays bounded: one rendered strip, the bands behind
-/// one output strip (about twice the output strip) and that strip. A mirror about the
+/// strip reads whole bands. Memory stays bounded: one rendered strip, a block of about
+/// 1 MB of rendered rows, the bands behind one output strip (about twice the output
+/// strip, at least 2 x 64 bytes per rendered row) and that strip. A mirror about the
 /// vertical line alone needs no scratch file and goes strip by strip.
 class TransformedImage {
  public:
@@ -51,7 +52,8 @@ class TransformedImage {
   void finish();
 
  private:
-  void spool(unsigned k, const unsigned char* data, std::size_t bytes);
+  /// Writes the pending rows into the bands of the scratch file.
+  void spool();
   void writeRowStrips();
   void writeRotatedStrips();
   void readSpool(std::uint64_t offset, unsigned char* to, std::size_t bytes);
@@ -73,5 +75,10 @@ class TransformedImage {
   std::size_t bandBytes = 0;
   std::size_t bands = 0;
   int scratch = -1;
+  // Rendered rows not yet in the scratch file, up to blockRows of them, and the number of
+  // rows before them.
+  std::vector<unsigned char> pending;
+  std::uint32_t blockRows = 0;
+  std::uint32_t spooledRows = 0;
   std::vector<unsigned char> buffer;
 };

@@ -285,32 +285,41 @@ TEST(ModernPrimitiveRotation, MoireTurnsItsCentreByTheFullAngle) {
   EXPECT_NEAR(plain.second, 0, 2);
 }
 
-TEST(ModernMessages, UndefinedVariablesWarnOncePerDefinition) {
-  const Rendered r = render(kHeader +
-                                "%AMU*1,1,$1,$3,$2*1,1,$1,$4,0*%\n%ADD10U,0.1*%\n%ADD11U,0.1X0*%\n"
-                                "%ADD12U,0.1X0X0X0*%\nD10*\nX0Y0D03*\nM02*\n",
-                            "--modern");
-  ASSERT_EQ(r.run.status, 0) << r.run.out;
-  EXPECT_NE(r.run.out.find("(in.gbr) Warning: undefined macro variable $2 taken as 0 at line 4\n"
-                           "(in.gbr) Warning: undefined macro variable $3 taken as 0 at line 5\n"
-                           "-> "),
-            std::string::npos)
-      << r.run.out;
+// The warnings of the mode, in order, with the line each one names.
+struct WarningCase {
+  const char* name;
+  std::string body;      ///< after the header
+  std::string warnings;  ///< every warning line the run prints
+};
+void PrintTo(const WarningCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-TEST(ModernMessages, UnknownCommandsWarnOncePerKindWithTheLineTheyStartOn) {
-  const Rendered r =
-      render(kHeader +
-                 "%TF.Note,first line\nsecond line*%\n%QQN*%\n%QQX*%\n%ZZ90*%\n%ADD10C,0.1*%\n"
-                 "D10*\nX0Y0D03*\nM02*\n",
-             "--modern");
+class ModernWarnings : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(ModernWarnings, AreIssuedOnceWithTheirLine) {
+  const Rendered r = render(kHeader + GetParam().body, "--modern");
   ASSERT_EQ(r.run.status, 0) << r.run.out;
-  EXPECT_NE(r.run.out.find("(in.gbr) Warning: unknown command 'QQ' skipped at line 5\n"
-                           "(in.gbr) Warning: unknown command 'ZZ' skipped at line 7\n"
-                           "-> "),
-            std::string::npos)
-      << r.run.out;
+  EXPECT_EQ(r.run.out, "plotrast: in.gbr \n" + GetParam().warnings + "-> out.tiff\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modern, ModernWarnings,
+    ::testing::Values(
+        // One per aperture definition, naming the lowest variable left undefined.
+        WarningCase{"UndefinedVariablesOncePerDefinition",
+                    "%AMU*1,1,$1,$3,$2*1,1,$1,$4,0*%\n%ADD10U,0.1*%\n%ADD11U,0.1X0*%\n"
+                    "%ADD12U,0.1X0X0X0*%\nD10*\nX0Y0D03*\nM02*\n",
+                    "(in.gbr) Warning: undefined macro variable $2 taken as 0 at line 4\n"
+                    "(in.gbr) Warning: undefined macro variable $3 taken as 0 at line 5\n"},
+        // Lines inside a skipped attribute are counted.
+        WarningCase{"UnknownCommandsOncePerKind",
+                    "%TF.Note,first line\nsecond line*%\n%QQN*%\n%QQX*%\n%ZZ90*%\nM05*\nM05*\n"
+                    "%ADD10C,0.1*%\nD10*\nX0Y0D03*\nM02*\n",
+                    "(in.gbr) Warning: unknown command 'QQ' skipped at line 5\n"
+                    "(in.gbr) Warning: unknown command 'ZZ' skipped at line 7\n"
+                    "(in.gbr) Warning: unknown command 'M05' skipped at line 8\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Files in the style of current CAD tools: each converts with --modern and stops the
 // default mode where it stops today.

@@ -159,6 +159,7 @@ void Gerber::loadDefaults() {
 }
 
 void Gerber::closeOpenBlocks() {
+  blockApertures.closeAll(*this);
   stepAndRepeat.close(*this);
 }
 

@@ -11,6 +11,7 @@
 #include "aperture_index.h"
 #include "aperture_transform.h"
 #include "apertures.h"
+#include "block_aperture.h"
 #include "image_orientation.h"
 #include "input_error.h"
 #include "polygon.h"
@@ -145,6 +146,8 @@ class Gerber {
   StepAndRepeat stepAndRepeat;
   /// The current format's aperture transformation and the apertures it makes.
   PlacedApertures placedApertures;
+  /// The current format's block apertures being defined.
+  BlockApertures blockApertures;
 
   /// Interprets the whole of `fp_gerb` (which stays open) at `dotsPerInch`, growing
   /// apertures by `growSize` pixels and scaling by the two scale options; `isModern`

@@ -49,6 +49,16 @@ ActiveEdge ActiveEdge::at(const T_PolygonSide& side, int y) {
   return e;
 }
 
+// Activation appends in edge-table order and removal keeps it, and an edge that started
+// above the row is never removed by an activation before it reaches its end.
+std::size_t activeAbove(const std::vector<T_PolygonSide>& sides, int y,
+                        std::vector<ActiveEdge>& active) {
+  std::size_t next = 0;
+  for (; next < sides.size() && sides[next].start->y < y; ++next)
+    if (sides[next].end->y >= y) active.push_back(ActiveEdge::at(sides[next], y));
+  return next;
+}
+
 std::size_t activateEdges(const std::vector<T_PolygonSide>& sides, std::size_t next, int y,
                           std::vector<ActiveEdge>& active) {
   std::size_t last = next;

@@ -41,6 +41,12 @@ struct ActiveEdge {
   }
 };
 
+/// Appends to `active` the edges of `sides` that started above row y and reach it, as an
+/// incremental scan holds them on row y before its own edges are activated; returns the
+/// index of the first edge that did not start above y.
+std::size_t activeAbove(const std::vector<T_PolygonSide>& sides, int y,
+                        std::vector<ActiveEdge>& active);
+
 /// Activates the edges of `sides` from index `next` that start on row y, appending them to
 /// `active` in edge-table order; returns the index of the first edge left. Before each new
 /// edge, every active edge with end.y <= y whose end.x equals the new edge's start.x is

@@ -4,9 +4,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "far_arc.h"
+#include "zero_width.h"
 
 namespace {
 
@@ -307,13 +309,7 @@ void Polygon::startScan(ScanCursor& c, int row) const {
   c.yScanline = row;
   c.sideIterator = 0;
   if (isPrescanned || sides.empty()) return;
-  // The edges active on a row are those that started above it and end on it or below, in
-  // edge-table order: activation appends in that order and removal keeps it. An edge that
-  // started above the row is never removed by an activation before it reaches its end.
-  const int y = saturatingAdd(sides.front().start->y, row);
-  for (; c.sideIterator < sides.size() && sides[c.sideIterator].start->y < y; ++c.sideIterator)
-    if (sides[c.sideIterator].end->y >= y)
-      c.sidesActive.push_back(ActiveEdge::at(sides[c.sideIterator], y));
+  c.sideIterator = activeAbove(sides, saturatingAdd(sides.front().start->y, row), c.sidesActive);
 }
 
 RowCrossings Polygon::scanNext(ScanCursor& c, std::vector<int>& xpairs) const {
@@ -332,17 +328,7 @@ RowCrossings Polygon::scanNext(ScanCursor& c, std::vector<int>& xpairs) const {
 
 void Polygon::buildSides() {
   sides.clear();
-  std::vector<T_Vertex>& v = *vertices;
-  cleanVertices(v);
-  sides.reserve(v.size());
-  // Each kept vertex starts an edge back to the kept vertex before it; the first one
-  // closes the outline to the last.
-  for (std::size_t k = 0; k < v.size(); ++k) {
-    const T_Vertex* start = &v[k];
-    const T_Vertex* end = &v[k == 0 ? v.size() - 1 : k - 1];
-    if (start->y > end->y) std::swap(start, end);
-    sides.push_back(T_PolygonSide{start, end, static_cast<int>(k)});
-  }
+  appendSides(*vertices, sides);
   std::stable_sort(sides.begin(), sides.end());
 }
 
@@ -371,6 +357,7 @@ void Polygon::prescan() {
   scanData = std::move(table);
   isPrescanned = true;
   // The stored rows replace the edges for good.
+  zeroWidthFree.reset();
   sides.clear();
   sides.shrink_to_fit();
   cursor = ScanCursor();
@@ -384,5 +371,36 @@ void Polygon::scanRow(ScanCursor& c, std::vector<int>& xpairs) const {
   const int y = saturatingAdd(sides.front().start->y, c.yScanline);
   c.sideIterator = activateEdges(sides, c.sideIterator, y, c.sidesActive);
   emitCrossings(c.sidesActive, y, xpairs);
+  if (xpairs.size() % 2 != 0) mendUnpairedRow(y, xpairs);
   ++c.yScanline;
+}
+
+// A zero-width spike or cut-in that meets a row with horizontal edges can leave the row
+// with a crossing that has no partner, and the pairs after it shift. Such a row is taken
+// from the outline without its zero-width parts. Rows that pair up are never recomputed,
+// so they keep their pixels; a row the mend cannot pair up either stays as it was.
+void Polygon::mendUnpairedRow(int y, std::vector<int>& xpairs) const {
+  // Scans of the polygon may run at once: each may build the outline, one is kept.
+  std::shared_ptr<const ZeroWidthFreeOutline> outline = std::atomic_load(&zeroWidthFree);
+  if (!outline) {
+    auto built = std::make_shared<const ZeroWidthFreeOutline>(*vertices);
+    outline =
+        std::atomic_compare_exchange_strong(&zeroWidthFree, &outline, built) ? built : outline;
+  }
+  std::vector<int> mended;
+  outline->appendRow(y, mended);
+  if (mended.size() % 2 == 0) xpairs = std::move(mended);
+}
+
+void appendSides(std::vector<T_Vertex>& loop, std::vector<T_PolygonSide>& sides) {
+  cleanVertices(loop);
+  sides.reserve(sides.size() + loop.size());
+  // Each kept vertex starts an edge back to the kept vertex before it; the first one
+  // closes the outline to the last.
+  for (std::size_t k = 0; k < loop.size(); ++k) {
+    const T_Vertex* start = &loop[k];
+    const T_Vertex* end = &loop[k == 0 ? loop.size() - 1 : k - 1];
+    if (start->y > end->y) std::swap(start, end);
+    sides.push_back(T_PolygonSide{start, end, static_cast<int>(k)});
+  }
 }

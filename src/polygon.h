@@ -68,6 +68,8 @@ struct RowCrossings {
   const int* last;
 };
 
+class ZeroWidthFreeOutline;
+
 /// A closed outline with integer pixel vertices, a polarity and its scan state.
 /// Copies share the vertex array and the prescanned row table.
 class Polygon {
@@ -90,6 +92,10 @@ class Polygon {
   /// are the block's, and it is drawn as the block's polygons moved by the offsets.
   /// isPolarityDark false then toggles the polarity of every object of the block.
   std::shared_ptr<const ObjectBlock> placedBlock;
+  /// The outline without its zero-width parts, built by the first scan that meets a row
+  /// whose crossings do not pair up and shared by later ones (read and set atomically);
+  /// a prescan drops it with the edges.
+  mutable std::shared_ptr<const ZeroWidthFreeOutline> zeroWidthFree;
 
   Polygon();
 
@@ -144,11 +150,18 @@ class Polygon {
   void prescan();
   /// Appends the crossings of the next row of `c` computed from the edges.
   void scanRow(ScanCursor& c, std::vector<int>& xpairs) const;
+  /// Replaces the unpaired row `y` by that row of the outline without its zero-width parts.
+  void mendUnpairedRow(int y, std::vector<int>& xpairs) const;
 };
 
 /// Drops the polygons that draw nothing, numbers the rest from 0 in list order and folds
 /// their offsets into their bounds, which are then their box in image pixels.
 void numberAndPlace(std::list<Polygon>& polygons);
+/// Cleans the closed outline `loop` in place as scanning does (a vertex that repeats its
+/// successor, and the middle one of three on a row, are dropped), then appends its edges
+/// in build order: each kept vertex starts an edge back to the kept vertex before it. The
+/// edges point into `loop`, which must not move while they exist.
+void appendSides(std::vector<T_Vertex>& loop, std::vector<T_PolygonSide>& sides);
 
 /// Rotates (X, Y) by `radian` about the origin, in place.
 void rotateCoordinates(double& X, double& Y, double radian);

@@ -55,6 +55,25 @@ TEST(EndToEnd, RegionWithThreeContoursDrawsThreeSquares) {
   EXPECT_FALSE(r.image.dark(105, 105)) << "between the contours";
 }
 
+TEST(EndToEnd, CutInsOfARegionAddAndRemoveNothingOnEveryStrip) {
+  // A region stepped at row 30, with zero-width cut-ins rising from both bottom edges:
+  // rows 0 to 29 span columns 0 to 100, rows 30 to 60 columns 50 to 100, as the outline
+  // without the cut-ins draws them. Strips of 16 rows put the two mended rows in strips
+  // drawn at once.
+  for (const char* options : {"--jobs=1", "--strip-rows=16 --jobs=4"}) {
+    SCOPED_TRACE(options);
+    const Rendered r = render("e2e_cut_in_region.gbr", options);
+    ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+    ASSERT_TRUE(r.image.ok);
+    ASSERT_EQ(r.image.width, 101u);
+    ASSERT_EQ(r.image.height, 61u);
+    EXPECT_EQ(r.image.darkCount(), 30u * 101 + 31u * 51);
+    EXPECT_TRUE(r.image.dark(100, 60)) << "the bottom row reaches the right edge";
+    EXPECT_FALSE(r.image.dark(49, 30))
+        << "the step row starts at column 50, as without the cut-ins";
+  }
+}
+
 TEST(EndToEnd, TracesWithRoundAndRectangularApertures) {
   const Rendered r = render("e2e_traces.gbr");
   ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;

@@ -58,6 +58,38 @@ const ScanCase kScanCases[] = {
      {{1, 1}, {0, 1}, {1, 1}, {0, 0}},
      {{0, 0}, {1, 1}}},
     {"vertices all on one row leave the row empty", {{0, 3}, {5, 3}, {9, 3}}, {{}}},
+    // A zero-width cut-in rising from a bottom edge leaves that row with an unpaired
+    // crossing; the row is drawn as the outline without the cut-in draws it.
+    {"cut-in from the bottom edge adds and removes nothing",
+     {{0, 0}, {10, 0}, {10, 6}, {6, 6}, {6, 2}, {6, 6}, {0, 6}},
+     {{0, 10}, {0, 10}, {0, 6, 6, 10}, {0, 6, 6, 10}, {0, 6, 6, 10}, {0, 6, 6, 10}, {0, 10}}},
+    {"cut-in left of a clearance leaves the clearance light",
+     {{0, 0}, {20, 0}, {20, 6}, {13, 6}, {13, 3}, {10, 3}, {10, 6}, {6, 6}, {6, 2}, {6, 6}, {0, 6}},
+     {{0, 20},
+      {0, 20},
+      {0, 6, 6, 20},
+      {0, 6, 6, 10, 13, 20},
+      {0, 6, 6, 10, 13, 20},
+      {0, 6, 6, 10, 13, 20},
+      {0, 10, 13, 20}}},
+    {"cut joining a hole to the bottom edge adds and removes nothing",
+     {{0, 0}, {10, 0}, {10, 6}, {4, 6}, {4, 4}, {7, 4}, {7, 2}, {4, 2}, {4, 4}, {4, 6}, {0, 6}},
+     {{0, 10}, {0, 10}, {0, 4, 7, 10}, {0, 4, 7, 10}, {0, 4, 4, 10}, {0, 4, 4, 10}, {0, 10}}},
+    {"spike out of the bottom edge keeps its line",
+     {{0, 0}, {10, 0}, {10, 6}, {8, 6}, {8, 9}, {8, 6}, {6, 6}, {6, 2}, {6, 6}, {0, 6}},
+     {{0, 10},
+      {0, 10},
+      {0, 6, 6, 10},
+      {0, 6, 6, 10},
+      {0, 6, 6, 10},
+      {0, 6, 6, 10},
+      {0, 10},
+      {8, 8},
+      {8, 8},
+      {8, 8}}},
+    {"cut-in down from the top edge pairs up and keeps its rows",
+     {{0, 0}, {4, 0}, {4, 4}, {4, 0}, {10, 0}, {10, 6}, {0, 6}},
+     {{0, 4, 4, 10}, {0, 4, 4, 10}, {0, 4, 4, 10}, {0, 4, 4, 10}, {0, 4, 4, 10}, {0, 10}, {0, 10}}},
 };
 
 TEST(PolygonScan, RowsOfOutlinesDirectAndPrescanned) {
@@ -215,7 +247,14 @@ TEST(PolygonScan, EdgeTableGivesTheRowsOfTheLiteralRulesFromAnyStartingRow) {
     const Rows direct = scanRows(p, false);
     if (p.isPrescanned) continue;
     const Rows expected = literalRows(p);
-    EXPECT_EQ(direct, expected);
+    ASSERT_EQ(direct.size(), expected.size());
+    // Rows the rules leave unpaired are mended after the edge table has given them (the
+    // outline table above); the edge table is compared on the others.
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      if (expected[k].size() % 2 == 0) {
+        EXPECT_EQ(direct[k], expected[k]) << "row " << k;
+      }
+    }
     // Started part way, as a strip drawn on its own starts: the rest of the rows follow.
     const std::size_t step = std::max<std::size_t>(1, expected.size() / 20);
     for (std::size_t r = 0; r < expected.size(); r += step) {
@@ -224,8 +263,7 @@ TEST(PolygonScan, EdgeTableGivesTheRowsOfTheLiteralRulesFromAnyStartingRow) {
       std::vector<int> xs;
       for (std::size_t k = r; k < std::min(expected.size(), r + 3 * step); ++k) {
         const RowCrossings row = p.scanNext(c, xs);
-        ASSERT_EQ(std::vector<int>(row.first, row.last), expected[k])
-            << "from " << r << " row " << k;
+        ASSERT_EQ(std::vector<int>(row.first, row.last), direct[k]) << "from " << r << " row " << k;
       }
     }
   }

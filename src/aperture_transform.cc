@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "centre_sampling.h"
 #include "gerber.h"
 #include "transparent_holes.h"
 
@@ -30,6 +31,8 @@ Polygon PolygonTransformer::operator()(const Polygon& source) {
     if (found == shapes.end())
       found = shapes.emplace(source.scanData.get(), mappedShape(source)).first;
     mapped = found->second;
+  } else if (source.exactOutline) {
+    mapped = mappedExactOutline(*source.exactOutline);
   } else if (!source.empty()) {
     mapped = mappedOutline(*source.vertices);
   }
@@ -46,7 +49,8 @@ Polygon PolygonTransformer::mappedShape(const Polygon& source) {
     for (const Polygon& part : *parts) mappedParts.push_back((*this)(part));
     return compositeShape(mappedParts);
   }
-  Polygon outline = mappedOutline(*source.vertices);
+  Polygon outline = source.exactOutline ? mappedExactOutline(*source.exactOutline)
+                                        : mappedOutline(*source.vertices);
   outline.initialiseScan(true);
   return outline;
 }
@@ -58,6 +62,16 @@ Polygon PolygonTransformer::mappedOutline(const std::vector<T_Vertex>& vertices)
   Polygon outline;
   outline.addVertex(mapped);
   return outline;
+}
+
+Polygon PolygonTransformer::mappedExactOutline(const CentreSampledOutline& outline) const {
+  ExactContour mapped;
+  mapped.points.reserve(outline.points.size());
+  for (const ExactPoint& p : outline.points)
+    mapped.points.push_back({map.xx * p.x + map.xy * p.y, map.yx * p.x + map.yy * p.y});
+  Polygon result;
+  attachExactOutline(result, mapped);
+  return result;
 }
 
 std::shared_ptr<const ObjectBlock> PolygonTransformer::mappedBlock(

@@ -37,6 +37,8 @@ class PolygonTransformer {
  private:
   Polygon mappedShape(const Polygon& source);
   Polygon mappedOutline(const std::vector<T_Vertex>& vertices) const;
+  /// A sub-pixel outline mapped without rounding.
+  Polygon mappedExactOutline(const CentreSampledOutline& outline) const;
   std::shared_ptr<const ObjectBlock> mappedBlock(const std::shared_ptr<const ObjectBlock>& block);
 
   PixelTransform map;

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "centre_sampling.h"
+#include "exact_outline.h"
+
 namespace {
 
 double degreesToRadians(double degrees) {
@@ -20,7 +23,15 @@ double atLeastOnePixel(double v) {
   return v < 1.0 ? 1.0 : v;
 }
 
+/// An --exact-size shape while it is built, and the polygon it becomes when finished.
+struct ExactShape : ExactContour {
+  Polygon finished;
+  bool isFinished = false;
+};
+
 /// What one primitive's shape builder reads: its modifiers and the render settings.
+/// Builders are written once for both kinds of outline: Polygon, rounded to whole
+/// pixels as the default mode draws, and ExactShape, kept at its true size.
 struct ShapeInput {
   const Aperture& aperture;
   double dpu;
@@ -41,7 +52,57 @@ struct ShapeInput {
     polygon.scale(scaleX, scaleY);
     polygon.initialiseScan(true);
   }
+  void finish(ExactShape& shape) const {
+    if (shape.isFinished) return;
+    shape.scale(scaleX, scaleY);
+    shape.finished.isPolarityDark = shape.isPolarityDark;
+    attachExactOutline(shape.finished, shape);
+    shape.finished.initialiseScan(true);
+    shape.points = {};
+    shape.isFinished = true;
+  }
 };
+
+/// A new shape at the end of `shapes`.
+Polygon& appendShape(std::list<Polygon>& shapes, const ShapeInput&) {
+  return shapes.emplace_back();
+}
+ExactShape& appendShape(std::list<ExactShape>& shapes, const ShapeInput& in) {
+  ExactShape& shape = shapes.emplace_back();
+  shape.chordScale = std::max(std::fabs(in.scaleX), std::fabs(in.scaleY));
+  return shape;
+}
+
+// The default mode draws a rectangle half a pixel under its size; exact shapes keep it.
+double rectangleMargin(const Polygon&) {
+  return 0.5;
+}
+double rectangleMargin(const ExactShape&) {
+  return 0.0;
+}
+
+/// A rectangle side from its size in pixels; one that vanishes becomes a pixel.
+double rectangleSide(double size, double grow, double margin) {
+  const double side = grow + (size - margin);
+  return side <= 0 ? 1.0 : side;
+}
+
+/// The diameter of a round shape of `size` pixels.
+double roundShapeSide(double size, double grow) {
+  return atLeastOnePixel(size + grow);
+}
+
+/// Appends an outline's vertices: rounded half up in the default mode, as they are
+/// otherwise.
+void addOutlinePoints(Polygon& shape, const std::vector<ExactPoint>& points) {
+  std::vector<T_Vertex> vertices;
+  vertices.reserve(points.size());
+  for (const ExactPoint& p : points) vertices.emplace_back(roundHalfUp(p.x), roundHalfUp(p.y));
+  shape.addVertex(vertices);
+}
+void addOutlinePoints(ExactShape& shape, const std::vector<ExactPoint>& points) {
+  shape.points.insert(shape.points.end(), points.begin(), points.end());
+}
 
 /// Hole sizes of a standard shape in pixels; 0 means no hole.
 struct HoleSize {
@@ -57,11 +118,12 @@ HoleSize readHole(const ShapeInput& in, int firstIdx) {
 }
 
 /// A circle, or an obround whose straight sides join two half-circle caps.
-void addRoundShape(Polygon& shape, double xsize, double ysize, double x_center, double y_center,
+template <class Shape>
+void addRoundShape(Shape& shape, double xsize, double ysize, double x_center, double y_center,
                    double grow) {
   if (xsize < 0 || ysize < 0) throw InputError("dimension must be > 0");
-  const double xs = atLeastOnePixel(xsize + grow);
-  const double ys = atLeastOnePixel(ysize + grow);
+  const double xs = roundShapeSide(xsize, grow);
+  const double ys = roundShapeSide(ysize, grow);
   const double arc_offset = (xs - ys) * 0.5;
   if (ys < xs) {
     const double r = ys * 0.5;
@@ -77,7 +139,8 @@ void addRoundShape(Polygon& shape, double xsize, double ysize, double x_center, 
 
 /// A regular polygon turned about its own centre; `diameter` is that of the
 /// circumscribed circle.
-void addRegularPolygonShape(Polygon& shape, double diameter, int nsides, double rotation,
+template <class Shape>
+void addRegularPolygonShape(Shape& shape, double diameter, int nsides, double rotation,
                             double x_centre, double y_centre, double grow) {
   if (nsides < 3 || nsides > 24) throw InputError("number of sides out of range 3 to 24");
   const double d = diameter + grow;
@@ -86,9 +149,10 @@ void addRegularPolygonShape(Polygon& shape, double diameter, int nsides, double 
 }
 
 /// Clear polygon of a standard shape's hole, centred on the origin, never grown.
-void addHole(std::list<Polygon>& polygons, const HoleSize& hole) {
+template <class Shape>
+void addHole(std::list<Shape>& polygons, const HoleSize& hole, const ShapeInput& in) {
   if (!(hole.x > 0.5)) return;  // NaN sizes make no hole either
-  Polygon& clear = polygons.emplace_back();
+  Shape& clear = appendShape(polygons, in);
   clear.isPolarityDark = false;
   if (hole.y > 0.5) {
     clear.addRectangle(hole.x, hole.y, 0, 0);
@@ -97,14 +161,16 @@ void addHole(std::list<Polygon>& polygons, const HoleSize& hole) {
   }
 }
 
-HoleSize buildStandardCircle(Polygon& shape, const ShapeInput& in) {
+template <class Shape>
+HoleSize buildStandardCircle(Shape& shape, const ShapeInput& in) {
   const double diameter = in.length(0);
   const HoleSize hole = readHole(in, 1);
   addRoundShape(shape, diameter, diameter, 0, 0, in.grow);
   return hole;
 }
 
-HoleSize buildStandardObround(Polygon& shape, const ShapeInput& in) {
+template <class Shape>
+HoleSize buildStandardObround(Shape& shape, const ShapeInput& in) {
   const double xsize = in.length(0);
   const double ysize = in.length(1);
   const HoleSize hole = readHole(in, 2);
@@ -114,17 +180,18 @@ HoleSize buildStandardObround(Polygon& shape, const ShapeInput& in) {
 
 // Unlike the round shapes a rectangle is made half a pixel smaller than nominal, and
 // a size between 0 and 1 pixel is kept as it is.
-HoleSize buildStandardRectangle(Polygon& shape, const ShapeInput& in) {
-  double x = in.grow + (in.length(0) - 0.5);
-  double y = in.modifierCount > 1 ? in.grow + (in.length(1) - 0.5) : x;
+template <class Shape>
+HoleSize buildStandardRectangle(Shape& shape, const ShapeInput& in) {
+  const double margin = rectangleMargin(shape);
+  const double x = rectangleSide(in.length(0), in.grow, margin);
+  const double y = in.modifierCount > 1 ? rectangleSide(in.length(1), in.grow, margin) : x;
   const HoleSize hole = readHole(in, 2);
-  if (x <= 0) x = 1.0;
-  if (y <= 0) y = 1.0;
   shape.addRectangle(x, y, 0, 0);
   return hole;
 }
 
-HoleSize buildStandardPolygon(Polygon& shape, const ShapeInput& in) {
+template <class Shape>
+HoleSize buildStandardPolygon(Shape& shape, const ShapeInput& in) {
   const double diameter = in.length(0);
   const int nsides = truncateToInt(in.p(1));
   const double rotation = in.modifierCount > 2 ? degreesToRadians(in.p(2)) : 0.0;
@@ -134,11 +201,13 @@ HoleSize buildStandardPolygon(Polygon& shape, const ShapeInput& in) {
 }
 
 /// Exposure 1 and above darkens, anything below clears.
-void readExposure(Polygon& shape, const ShapeInput& in) {
+template <class Shape>
+void readExposure(Shape& shape, const ShapeInput& in) {
   shape.isPolarityDark = in.p(0) >= 1.0;
 }
 
-void buildSpecialCircle(Polygon& shape, const ShapeInput& in) {
+template <class Shape>
+void buildSpecialCircle(Shape& shape, const ShapeInput& in) {
   readExposure(shape, in);
   const double diameter = in.length(1);
   double x = in.length(2);
@@ -194,7 +263,8 @@ LineBox readLowerLeftLine(const ShapeInput& in) {
   return box;
 }
 
-void addLine(Polygon& shape, const LineBox& box, double grow) {
+template <class Shape>
+void addLine(Shape& shape, const LineBox& box, double grow) {
   double length = box.rectangle_length + grow;
   if (length <= 0) throw InputError("Illegal line width, <= 0");
   double height = box.rectangle_height + grow;
@@ -206,7 +276,8 @@ void addLine(Polygon& shape, const LineBox& box, double grow) {
   shape.shift(box.x_center, box.y_center);
 }
 
-void buildLine(Polygon& shape, const ShapeInput& in) {
+template <class Shape>
+void buildLine(Shape& shape, const ShapeInput& in) {
   readExposure(shape, in);
   switch (in.aperture.primitive) {
     case SPECIAL_LINE_CENTER:
@@ -222,7 +293,8 @@ void buildLine(Polygon& shape, const ShapeInput& in) {
 }
 
 // An outline is neither grown nor clamped.
-void buildOutline(Polygon& shape, const ShapeInput& in) {
+template <class Shape>
+void buildOutline(Shape& shape, const ShapeInput& in) {
   readExposure(shape, in);
   const int n = truncateToInt(in.p(1));
   // The rotation is always the last modifier, even when a closing pair is missing; it
@@ -232,18 +304,19 @@ void buildOutline(Polygon& shape, const ShapeInput& in) {
   const long long needed = 2LL * n + 3;
   if (n < 0 || needed > static_cast<long long>(in.aperture.parameter.size()))
     throw InputError("specified number of points exceeds number of vertices listed");
-  std::vector<T_Vertex> vertices;
-  vertices.reserve(static_cast<std::size_t>(n));
+  std::vector<ExactPoint> points;
+  points.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     double x = in.length(2 + 2 * i);
     double y = in.length(3 + 2 * i);
     rotateCoordinates(x, y, theta);
-    vertices.emplace_back(roundHalfUp(x), roundHalfUp(y));
+    points.push_back({x, y});
   }
-  shape.addVertex(vertices);
+  addOutlinePoints(shape, points);
 }
 
-void buildSpecialPolygon(Polygon& shape, const ShapeInput& in) {
+template <class Shape>
+void buildSpecialPolygon(Shape& shape, const ShapeInput& in) {
   readExposure(shape, in);
   const int nsides = truncateToInt(in.p(1));
   double x = in.length(2);
@@ -255,7 +328,8 @@ void buildSpecialPolygon(Polygon& shape, const ShapeInput& in) {
 }
 
 // Rings and cross-hair are separate dark polygons; the initial shape polygon goes.
-void buildMoire(std::list<Polygon>& polygons, const ShapeInput& in) {
+template <class Shape>
+void buildMoire(std::list<Shape>& polygons, const ShapeInput& in) {
   const double x_centre = in.length(0);
   const double y_centre = in.length(1);
   const double outerDiameter = in.length(2);
@@ -280,7 +354,7 @@ void buildMoire(std::list<Polygon>& polygons, const ShapeInput& in) {
       if (!(diameter >= 1.0)) break;
       // A ring thicker than its radius becomes a disc; the reduction carries over.
       if (diameter * 0.5 < thickenss) thickenss = diameter * 0.5;
-      Polygon& ring = polygons.emplace_back();
+      Shape& ring = appendShape(polygons, in);
       ring.addArc(0, kTwoPi, diameter * 0.5, x_centre, y_centre, false);
       ring.addArc(kTwoPi, 0, diameter * 0.5 - thickenss, x_centre, y_centre, true);
       ring.rotate(theta);
@@ -293,10 +367,10 @@ void buildMoire(std::list<Polygon>& polygons, const ShapeInput& in) {
       diameter = next;
     }
   }
-  Polygon& vertical = polygons.emplace_back();
+  Shape& vertical = appendShape(polygons, in);
   vertical.addRectangle(hair_thickness, hair_length, x_centre, y_centre);
   vertical.rotate(theta);
-  Polygon& horizontal = polygons.emplace_back();
+  Shape& horizontal = appendShape(polygons, in);
   horizontal.addRectangle(hair_length, hair_thickness, x_centre, y_centre);
   horizontal.rotate(theta);
 }
@@ -313,7 +387,8 @@ double halfGapAngle(double gap, double radius) {
 
 // Four dark ring sectors between the gaps; growing thickens the ring on both sides and
 // narrows the gaps by as much.
-void buildThermal(std::list<Polygon>& polygons, const ShapeInput& in) {
+template <class Shape>
+void buildThermal(std::list<Shape>& polygons, const ShapeInput& in) {
   const double rotationDegrees = in.p(5);
   const double gapWidth = in.length(4);
   const double innerDiameter = in.p(3);
@@ -341,7 +416,7 @@ void buildThermal(std::list<Polygon>& polygons, const ShapeInput& in) {
   polygons.clear();
   double theta = theta0;
   for (int sector = 0; sector < 4; ++sector) {
-    Polygon& ringSector = polygons.emplace_back();
+    Shape& ringSector = appendShape(polygons, in);
     if (!std::isnan(argout))
       ringSector.addArc(theta + argout, theta + kHalfPi - argout, outside_radius, x_centre,
                         y_centre, false);
@@ -350,6 +425,46 @@ void buildThermal(std::list<Polygon>& polygons, const ShapeInput& in) {
                         true);
     theta += kHalfPi;
   }
+}
+
+/// Builds the primitive's shapes into `shapes`, `shape` being the first of them; returns
+/// the hole of a standard shape.
+template <class Shape>
+HoleSize buildPrimitive(std::list<Shape>& shapes, Shape& shape, const ShapeInput& in) {
+  switch (in.aperture.primitive) {
+    case STANDARD_CIRCLE:
+      return buildStandardCircle(shape, in);
+    case STANDARD_RECTANGLE:
+      return buildStandardRectangle(shape, in);
+    case STANDARD_ORBROUND:
+      return buildStandardObround(shape, in);
+    case STANDARD_POLYGON:
+      return buildStandardPolygon(shape, in);
+    case SPECIAL_CIRCLE:
+      buildSpecialCircle(shape, in);
+      break;
+    case SPECIAL_LINE_VECTOR:
+    case SPECIAL_LINE_VECTOR2:
+    case SPECIAL_LINE_CENTER:
+    case SPECIAL_LINE_LOLEFT:
+      buildLine(shape, in);
+      break;
+    case SPECIAL_OUTLINE:
+      buildOutline(shape, in);
+      break;
+    case SPECIAL_POLYGON:
+      buildSpecialPolygon(shape, in);
+      break;
+    case SPECIAL_MOIRE:
+      buildMoire(shapes, in);
+      break;
+    case SPECIAL_THERMAL:
+      buildThermal(shapes, in);
+      break;
+    case PRIMITIVE_INVALID:
+      break;
+  }
+  return HoleSize();
 }
 
 /// Evaluates a tree without recursion, so that a long chain of operators in a file
@@ -486,7 +601,9 @@ Aperture::Aperture()
       composite(nullptr),
       linenum_at_definition(0),
       grow_size(0.0),
-      DCode(-1) {}
+      DCode(-1),
+      traceWidth(0.0),
+      traceHeight(0.0) {}
 
 const char* Aperture::rs274x_name() const {
   switch (primitive) {
@@ -537,44 +654,27 @@ void Aperture::render(double dots_per_unit, double grow_size, double scaleX, dou
                       int ADmodifierCount, bool isModern) {
   Polygon& shape = polygons.emplace_back();
   const ShapeInput in{*this, dots_per_unit, grow_size, ADmodifierCount, scaleX, scaleY, isModern};
-  HoleSize hole;
-  switch (primitive) {
-    case STANDARD_CIRCLE:
-      hole = buildStandardCircle(shape, in);
-      break;
-    case STANDARD_RECTANGLE:
-      hole = buildStandardRectangle(shape, in);
-      break;
-    case STANDARD_ORBROUND:
-      hole = buildStandardObround(shape, in);
-      break;
-    case STANDARD_POLYGON:
-      hole = buildStandardPolygon(shape, in);
-      break;
-    case SPECIAL_CIRCLE:
-      buildSpecialCircle(shape, in);
-      break;
-    case SPECIAL_LINE_VECTOR:
-    case SPECIAL_LINE_VECTOR2:
-    case SPECIAL_LINE_CENTER:
-    case SPECIAL_LINE_LOLEFT:
-      buildLine(shape, in);
-      break;
-    case SPECIAL_OUTLINE:
-      buildOutline(shape, in);
-      break;
-    case SPECIAL_POLYGON:
-      buildSpecialPolygon(shape, in);
-      break;
-    case SPECIAL_MOIRE:
-      buildMoire(polygons, in);
-      break;
-    case SPECIAL_THERMAL:
-      buildThermal(polygons, in);
-      break;
-    case PRIMITIVE_INVALID:
-      break;
-  }
-  addHole(polygons, hole);
+  const HoleSize hole = buildPrimitive(polygons, shape, in);
+  addHole(polygons, hole, in);
   for (Polygon& polygon : polygons) in.finish(polygon);
+}
+
+// The same frame with exact shapes, each finished into a centre-sampled, prescanned polygon.
+void Aperture::renderExactSize(double dots_per_unit, double grow_size, double scaleX, double scaleY,
+                               int ADmodifierCount, bool isModern) {
+  const ShapeInput in{*this, dots_per_unit, grow_size, ADmodifierCount, scaleX, scaleY, isModern};
+  std::list<ExactShape> shapes;
+  ExactShape& shape = appendShape(shapes, in);
+  const HoleSize hole = buildPrimitive(shapes, shape, in);
+  addHole(shapes, hole, in);
+  for (ExactShape& s : shapes) {
+    in.finish(s);
+    polygons.push_back(std::move(s.finished));
+  }
+  if (primitive == STANDARD_CIRCLE) {
+    traceWidth = traceHeight = roundShapeSide(in.length(0), grow_size);
+  } else if (primitive == STANDARD_RECTANGLE) {
+    traceWidth = rectangleSide(in.length(0), grow_size, 0.0);
+    traceHeight = ADmodifierCount > 1 ? rectangleSide(in.length(1), grow_size, 0.0) : traceWidth;
+  }
 }

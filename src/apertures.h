@@ -68,6 +68,10 @@ class Aperture {
   int DCode;
   std::string nameMacro;
   std::list<Polygon> polygons;
+  /// The true size of a circle or rectangle in aperture pixels, which --exact-size
+  /// traces sweep; set by renderExactSize.
+  double traceWidth;
+  double traceHeight;
 
   Aperture();
 
@@ -80,4 +84,7 @@ class Aperture {
   /// turns every macro primitive about the macro origin, as the current format does.
   void render(double dots_per_unit, double grow_size, double scaleX, double scaleY,
               int ADmodifierCount, bool isModern = false);
+  /// As render, with every shape at its true size, drawn by centre sampling.
+  void renderExactSize(double dots_per_unit, double grow_size, double scaleX, double scaleY,
+                       int ADmodifierCount, bool isModern = false);
 };

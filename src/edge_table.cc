@@ -23,6 +23,19 @@ std::size_t activateByWalking(const std::vector<T_PolygonSide>& sides, std::size
   return next;
 }
 
+// Most rows of an outline cross it twice.
+void sortCrossings(std::vector<int>& xpairs) {
+  if (xpairs.size() == 2) {
+    if (xpairs[1] < xpairs[0]) std::swap(xpairs[0], xpairs[1]);
+  } else if (xpairs.size() < 16) {
+    for (std::size_t i = 1; i < xpairs.size(); ++i)
+      for (std::size_t j = i; j > 0 && xpairs[j] < xpairs[j - 1]; --j)
+        std::swap(xpairs[j], xpairs[j - 1]);
+  } else {
+    std::sort(xpairs.begin(), xpairs.end());
+  }
+}
+
 // The new edges of a row as (start x, order of activation), sorted. Reused from row to row.
 thread_local std::vector<std::pair<int, std::size_t>> newStarts;
 
@@ -101,15 +114,17 @@ void emitCrossings(std::vector<ActiveEdge>& active, int y, std::vector<int>& xpa
     active[kept++] = e;
   }
   active.resize(kept);
+  sortCrossings(xpairs);
+}
 
-  // Most rows of an outline cross it twice.
-  if (xpairs.size() == 2) {
-    if (xpairs[1] < xpairs[0]) std::swap(xpairs[0], xpairs[1]);
-  } else if (xpairs.size() < 16) {
-    for (std::size_t i = 1; i < xpairs.size(); ++i)
-      for (std::size_t j = i; j > 0 && xpairs[j] < xpairs[j - 1]; --j)
-        std::swap(xpairs[j], xpairs[j - 1]);
-  } else {
-    std::sort(xpairs.begin(), xpairs.end());
+void emitCentreCrossings(std::vector<SubPixelEdge>& active, int y, std::vector<int>& xpairs) {
+  std::size_t kept = 0;
+  for (SubPixelEdge& e : active) {
+    if (y > e.lastRow) continue;
+    xpairs.push_back(static_cast<int>(e.column));
+    e.advance();
+    active[kept++] = e;
   }
+  active.resize(kept);
+  sortCrossings(xpairs);
 }

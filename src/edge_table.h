@@ -41,6 +41,30 @@ struct ActiveEdge {
   }
 };
 
+/// The sub-pixel form of an active edge, for outlines in fixed point (--exact-size). On
+/// each row `column` is where the edge starts or ends a span: the first column whose
+/// centre lies at or right of the edge at the row's centre, ceil(n / denominator) for the
+/// row's exact numerator n = column * denominator - error. One row more adds a fixed
+/// amount to n, split like the integer form into a whole step and a remainder, so the row
+/// loop divides nothing.
+struct SubPixelEdge {
+  std::int64_t column;
+  std::int64_t step;
+  std::int64_t remainder;  // 0 <= remainder < denominator
+  std::int64_t denominator;
+  std::int64_t error;  // 0 <= error < denominator
+  int lastRow;
+
+  void advance() {
+    column += step;
+    error -= remainder;
+    if (error < 0) {
+      error += denominator;
+      ++column;
+    }
+  }
+};
+
 /// Appends to `active` the edges of `sides` that started above row y and reach it, as an
 /// incremental scan holds them on row y before its own edges are activated; returns the
 /// index of the first edge that did not start above y.
@@ -60,3 +84,7 @@ std::size_t activateEdges(const std::vector<T_PolygonSide>& sides, std::size_t n
 /// ended above the row and steps the rest to the next row. A horizontal edge that gives the
 /// row's first value gives its end x too.
 void emitCrossings(std::vector<ActiveEdge>& active, int y, std::vector<int>& xpairs);
+
+/// Appends the crossing columns of row y to `xpairs` (passed empty), sorted; drops the
+/// sub-pixel edges that ended above the row and steps the rest to the next row.
+void emitCentreCrossings(std::vector<SubPixelEdge>& active, int y, std::vector<int>& xpairs);

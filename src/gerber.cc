@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "centre_sampling.h"
 #include "gerber_parse.h"
 #include "undefined_variables.h"
 
@@ -61,7 +62,8 @@ bool isFullCircle(const Arc& arc) {
 /// Appends the arc edge at `radius` about the arc's centre: from start to end when
 /// `forward`, back from end to start otherwise. A full circle becomes a whole turn in
 /// the edge's direction, beginning and ending at the start angle.
-void appendArcEdge(Polygon& polygon, const Arc& arc, double radius, bool clockwise, bool forward) {
+template <class Outline>
+void appendArcEdge(Outline& polygon, const Arc& arc, double radius, bool clockwise, bool forward) {
   const double cx = arc.center.real();
   const double cy = arc.center.imag();
   if (isFullCircle(arc)) {
@@ -82,6 +84,12 @@ struct FlashOffset {
 };
 FlashOffset flashOffset(double x, double y, const double scaleFactor[2]) {
   return {floorToInt(x * scaleFactor[0] + 0.65), floorToInt(0.35 - y * scaleFactor[1])};
+}
+
+/// An exact-size flash lies at the whole pixel nearest to its point, so that every flash
+/// of an aperture shares its table.
+FlashOffset exactFlashOffset(double x, double y, const double scaleFactor[2]) {
+  return {roundHalfUp(x * scaleFactor[0]), roundHalfUp(-y * scaleFactor[1])};
 }
 
 }  // namespace
@@ -125,12 +133,13 @@ Point Line::intersect(const Line& other) const {
 }
 
 Gerber::Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optScaleX,
-               double optScaleY, bool isModern)
+               double optScaleY, bool isModern, bool exactSize)
     : optScaleY(optScaleY),
       optScaleX(optScaleX),
       growSize(growSize),
       dotsPerInch(dotsPerInch),
-      isModern(isModern) {
+      isModern(isModern),
+      isExactSize(exactSize) {
   try {
     loadDefaults();
     scannerRestart(fp_gerb, isModern);
@@ -285,9 +294,17 @@ void Gerber::beginRegion() {
   isLampOn = false;
   isPolygonFill = true;
   regionContours.clear();
+  exactRegionContours.clear();
   newFeaturePolygon();
+  newRegionContour();
+}
+
+// The contour's polygon is the last of the list; with isExactSize its outline is
+// collected beside it.
+void Gerber::newRegionContour() {
   regionOutline = std::prev(polygons.end());
   regionContours.push_back(regionOutline);
+  if (isExactSize) exactRegionContours.emplace_back().chordScale = chordScale();
 }
 
 void Gerber::endRegion() {
@@ -295,8 +312,17 @@ void Gerber::endRegion() {
   isDrawingEnabled = false;
   isPolygonFill = false;
   // The contours were collected in unscaled pixels; each closes implicitly.
-  for (const auto& contour : regionContours) scaleToImage(*contour);
+  for (std::size_t k = 0; k < regionContours.size(); ++k) {
+    if (!isExactSize) {
+      scaleToImage(*regionContours[k]);
+      continue;
+    }
+    ExactContour& outline = exactRegionContours[k];
+    outline.scale(scaleFactor[0], -scaleFactor[1]);
+    attachExactOutline(*regionContours[k], outline);
+  }
   regionContours.clear();
+  exactRegionContours.clear();
 }
 
 void Gerber::process_D_command(int code) {
@@ -339,7 +365,15 @@ void Gerber::processDataBlock() {
 // Region edges follow the coordinates exactly: no aperture, no growing, every mode
 // accepted (the non-circular ones as straight edges).
 void Gerber::addRegionEdge() {
-  Polygon& outline = *regionOutline;
+  if (isExactSize) {
+    addRegionEdgeTo(exactRegionContours.back());
+  } else {
+    addRegionEdgeTo(*regionOutline);
+  }
+}
+
+template <class Outline>
+void Gerber::addRegionEdgeTo(Outline& outline) {
   if (outline.empty()) outline.addVertex(oldX, oldY);
   if (drawingMode == CIRCLE_CLOCKWISE || drawingMode == CIRCLE_ANTICLOCKWISE) {
     Arc arc{};
@@ -358,29 +392,32 @@ void Gerber::addRegionEdge() {
 // A move inside a region ends the contour that has edges; the next edge starts a new
 // one at the new point. Moves before the first edge only shift the start point.
 void Gerber::startRegionContour() {
-  if (regionOutline->empty()) return;
+  if (isExactSize ? exactRegionContours.back().empty() : regionOutline->empty()) return;
   Polygon& contour = polygons.emplace_back();
   contour.isPolarityDark = regionOutline->isPolarityDark;
-  regionOutline = std::prev(polygons.end());
-  regionContours.push_back(regionOutline);
+  newRegionContour();
 }
 
 void Gerber::drawTrace(double dX, double dY, double rshift) {
   warnDefaultAperture();
   checkTraceShape();
   // A trace continuing from the end of the previous one with the same aperture already
-  // has its cap there.
-  if (lastDrawnApertureSelect != apertureSelect || lastDrawnX != oldX || lastDrawnY != oldY) {
-    flashAperture(oldX, oldY);
-  }
+  // has its cap there. Exact-size traces draw their own ends.
+  const bool continues =
+      lastDrawnApertureSelect == apertureSelect && lastDrawnX == oldX && lastDrawnY == oldY;
+  if (!continues && !isExactSize) flashAperture(oldX, oldY);
   const ApertureSize size = selectedApertureSize();
   switch (drawingMode) {
     case LINEAR_1X:
-      drawLinearTrace(dX, dY, rshift, size);
+      if (isExactSize) {
+        drawExactLinearTrace(continues, rshift, size);
+      } else {
+        drawLinearTrace(dX, dY, rshift, size);
+      }
       break;
     case CIRCLE_CLOCKWISE:
     case CIRCLE_ANTICLOCKWISE:
-      drawArcTrace(size);
+      drawArcTrace(size, continues);
       break;
     default:
       throw InputError("drawing mode unsupported in current version, please contact author");
@@ -417,6 +454,7 @@ void Gerber::checkTraceShape() {
 // The size is taken from the rendered shape (so it includes the grow size); the division
 // undoes the scale it was rendered with.
 Gerber::ApertureSize Gerber::selectedApertureSize() const {
+  if (isExactSize) return {apertureSelect->traceWidth, apertureSelect->traceHeight};
   // Rendering gives every circle and rectangle its shape; the guard only keeps an
   // unexpected empty aperture from being read past its end.
   if (apertureSelect->polygons.empty()) return {0.0, 0.0};
@@ -455,10 +493,14 @@ void Gerber::drawLinearTrace(double dX, double dY, double rshift, const Aperture
 
 // A ring sector of the trace width along the arc, then the straight rest from where the
 // arc stopped to (X, Y), drawn by a nested linear block (which also caps the arc's end).
-void Gerber::drawArcTrace(const ApertureSize& size) {
+void Gerber::drawArcTrace(const ApertureSize& size, bool continues) {
   Arc arc{};
   calculateArc(arc);
-  if (!arc.isTooSmall) {
+  if (!arc.isTooSmall && isExactSize) {
+    drawExactRing(arc, continues, size);
+    oldX = arc.stopped.real();
+    oldY = arc.stopped.imag();
+  } else if (!arc.isTooSmall) {
     Polygon& ring = newFeaturePolygon();
     const double traceWidth = size.height + 1.0;
     const bool clockwise = drawingMode == CIRCLE_CLOCKWISE;
@@ -541,6 +583,45 @@ void Gerber::chooseQuadrantOffsets(Point S, Point E) {
   J = best.imag();
 }
 
+// The stadium of a round aperture or the sweep of a rectangle, with both ends. A segment
+// of length 0 that continues the previous trace adds nothing to it.
+void Gerber::drawExactLinearTrace(bool continues, double rshift, const ApertureSize& size) {
+  if (rshift == 0.0 && continues) return;
+  if (apertureSelect->primitive == STANDARD_CIRCLE) {
+    addExactFeature(stadium(oldX, oldY, X, Y, size.width, chordScale()));
+  } else {
+    addExactFeature(sweptRectangle(oldX, oldY, X, Y, size.width, size.height));
+  }
+}
+
+// The ring sector of the trace width with a round start; the straight rest drawn after it
+// rounds the end. When the radius is below half the width, every point nearer the centre
+// than the difference is within reach of the whole arc.
+void Gerber::drawExactRing(const Arc& arc, bool continues, const ApertureSize& size) {
+  const double half = size.width / 2;
+  const bool clockwise = drawingMode == CIRCLE_CLOCKWISE;
+  ExactContour ring;
+  ring.chordScale = chordScale();
+  appendArcEdge(ring, arc, arc.radius - half, clockwise, true);
+  appendArcEdge(ring, arc, arc.radius + half, !clockwise, false);
+  addExactFeature(std::move(ring));
+  if (!continues) addExactFeature(disc(oldX, oldY, size.width, chordScale()));
+  if (arc.radius < half)
+    addExactFeature(
+        disc(arc.center.real(), arc.center.imag(), 2 * (half - arc.radius), chordScale()));
+}
+
+// Chords are measured in image pixels.
+double Gerber::chordScale() const {
+  return std::max(std::fabs(scaleFactor[0]), std::fabs(scaleFactor[1]));
+}
+
+// A new feature polygon drawing `contour`, given in unscaled pixels.
+void Gerber::addExactFeature(ExactContour contour) {
+  contour.scale(scaleFactor[0], -scaleFactor[1]);
+  attachExactOutline(newFeaturePolygon(), contour);
+}
+
 Polygon& Gerber::newFeaturePolygon() {
   Polygon& polygon = polygons.emplace_back();
   polygon.isPolarityDark = !layerPolarityClear;
@@ -583,8 +664,13 @@ void Gerber::process_AD_block(int DCode) {
     arp->linenum_at_definition = currentLine;
     ++composite_count;
     try {
-      arp->render(dotsPerUnit(), growSize, scaleFactor[0], -scaleFactor[1], modifierCount,
-                  isModern);
+      if (isExactSize) {
+        arp->renderExactSize(dotsPerUnit(), growSize, scaleFactor[0], -scaleFactor[1],
+                             modifierCount, isModern);
+      } else {
+        arp->render(dotsPerUnit(), growSize, scaleFactor[0], -scaleFactor[1], modifierCount,
+                    isModern);
+      }
     } catch (const InputError& e) {
       oss.str("");
       oss << e.what() << " in primitive index " << composite_count << " (" << arp->rs274x_name()
@@ -599,7 +685,8 @@ void Gerber::process_AD_block(int DCode) {
 }
 
 void Gerber::flashAperture(double x, double y) {
-  const FlashOffset offset = flashOffset(x, y, scaleFactor);
+  const FlashOffset offset =
+      isExactSize ? exactFlashOffset(x, y, scaleFactor) : flashOffset(x, y, scaleFactor);
   for (const Aperture* part = apertureSelect; part; part = part->composite) {
     for (const Polygon& polygon : part->polygons) {
       Polygon& copy = polygons.emplace_back(polygon);

@@ -12,6 +12,7 @@
 #include "aperture_transform.h"
 #include "apertures.h"
 #include "block_aperture.h"
+#include "exact_outline.h"
 #include "image_orientation.h"
 #include "input_error.h"
 #include "polygon.h"
@@ -85,6 +86,8 @@ class Gerber {
   const double dotsPerInch;
   /// The file is read in the current Gerber format (--modern), not the default dialect.
   const bool isModern;
+  /// --exact-size: features at their true size, drawn by centre sampling.
+  const bool isExactSize;
   double coordPrevious[2] = {0.0, 0.0};
   double scaleFactor[2] = {1.0, 1.0};
   double imageOffsetPixels[2] = {0.0, 0.0};
@@ -139,6 +142,8 @@ class Gerber {
   std::list<Polygon>::iterator regionOutline;
   /// Every contour of the open region in creation order; G37 scales them all.
   std::vector<std::list<Polygon>::iterator> regionContours;
+  /// With isExactSize, the sub-pixel outlines of regionContours, in the same order.
+  std::vector<ExactContour> exactRegionContours;
   /// The whole-image turn and axis swap that the current format's IR and AS ask for;
   /// kept across M02 and applied to the finished polygons when the file ends.
   ImageOrientation imageOrientation;
@@ -151,9 +156,10 @@ class Gerber {
 
   /// Interprets the whole of `fp_gerb` (which stays open) at `dotsPerInch`, growing
   /// apertures by `growSize` pixels and scaling by the two scale options; `isModern`
-  /// reads the current Gerber format.
+  /// reads the current Gerber format; with `exactSize` every feature keeps its true size
+  /// (--exact-size).
   Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optScaleX, double optScaleY,
-         bool isModern = false);
+         bool isModern = false, bool exactSize = false);
   Gerber(const Gerber&) = delete;
   Gerber& operator=(const Gerber&) = delete;
 
@@ -198,13 +204,20 @@ class Gerber {
   void beginRegion();
   void endRegion();
   void addRegionEdge();
+  template <class Outline>
+  void addRegionEdgeTo(Outline& outline);
+  void newRegionContour();
   void startRegionContour();
   void drawTrace(double dX, double dY, double rshift);
   void warnDefaultAperture();
   void checkTraceShape();
   ApertureSize selectedApertureSize() const;
   void drawLinearTrace(double dX, double dY, double rshift, const ApertureSize& size);
-  void drawArcTrace(const ApertureSize& size);
+  void drawArcTrace(const ApertureSize& size, bool continues);
+  void drawExactLinearTrace(bool continues, double rshift, const ApertureSize& size);
+  void drawExactRing(const Arc& arc, bool continues, const ApertureSize& size);
+  double chordScale() const;
+  void addExactFeature(ExactContour contour);
   void chooseQuadrantOffsets(Point S, Point E);
   Polygon& newFeaturePolygon();
   void scaleToImage(Polygon& polygon) const;

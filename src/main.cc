@@ -81,7 +81,8 @@ enum LongOnlyOption {
   OPT_PRINT_WINDOW = 14,
   OPT_MIRROR = 15,
   OPT_ROTATE = 16,
-  OPT_Y_DPI = 17
+  OPT_Y_DPI = 17,
+  OPT_EXACT_SIZE = 18
 };
 
 // More threads than this buy nothing and only cost memory.
@@ -115,6 +116,7 @@ const struct option kLongOptions[] = {
     {"mirror", required_argument, nullptr, OPT_MIRROR},
     {"rotate", required_argument, nullptr, OPT_ROTATE},
     {"y-dpi", required_argument, nullptr, OPT_Y_DPI},
+    {"exact-size", no_argument, nullptr, OPT_EXACT_SIZE},
     {nullptr, 0, nullptr, 0}};
 
 /// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
@@ -143,7 +145,8 @@ const struct {
                     {'q', &Options::optQuiet},
                     {OPT_MODERN, &Options::optModern},
                     {OPT_BIGTIFF, &Options::optBigTiff},
-                    {OPT_PRINT_WINDOW, &Options::optPrintWindow}};
+                    {OPT_PRINT_WINDOW, &Options::optPrintWindow},
+                    {OPT_EXACT_SIZE, &Options::optExactSize}};
 
 /// The options that take a decimal setting. Each length setting is given in one of two
 /// units; `isMillimetres` then records the unit of the option given last.
@@ -294,7 +297,7 @@ std::unique_ptr<Gerber> interpret(std::FILE* fp, const Options& options) {
                             ? options.optScaleY * (options.optYDPI / options.imageDPI)
                             : options.optScaleY;
   return std::make_unique<Gerber>(fp, options.imageDPI, options.optGrowSize, options.optScaleX,
-                                  scaleY, options.optModern);
+                                  scaleY, options.optModern, options.optExactSize);
 }
 
 /// Prints what the reader of `inputfile` collected. Returns false when the reader

@@ -53,6 +53,8 @@ struct Options {
     return optYDPI > 0.0 && optBoarderUnitsMillimeters ? optBoarder / imageDPI * optYDPI
                                                        : optBoarder;
   }
+  /// --exact-size: every feature at its true size, by centre sampling.
+  bool optExactSize = false;
 };
 
 /// The help text, 31 lines.

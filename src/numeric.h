@@ -61,3 +61,16 @@ inline int saturatingAdd(int a, int b) {
 inline int saturatedInteger(const char* text) {
   return saturatedInt(std::strtoll(text, nullptr, 10));
 }
+
+/// An arc angle with one turn added when it is negative.
+inline double normalisedAngle(double angle) {
+  return angle < 0 ? angle + kTwoPi : angle;
+}
+
+/// Counter-clockwise angle of an arc from start to end in [0, 2pi) (0 to 2pi is a whole
+/// turn), or its complement clockwise.
+inline double arcLength(double start_angle, double end_angle, bool clockwise) {
+  double arc = normalisedAngle(end_angle) - normalisedAngle(start_angle);
+  if (arc < 0) arc += kTwoPi;
+  return clockwise ? kTwoPi - arc : arc;
+}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "centre_sampling.h"
 #include "far_arc.h"
 #include "zero_width.h"
 
@@ -61,18 +62,6 @@ double halfChordAngle(double& radius) {
     deviaion = kMaxChordDeviation;
   }
   return std::acos(1 - deviaion / radius);
-}
-
-// An arc angle with one turn added when it is negative.
-double normalisedAngle(double angle) {
-  return angle < 0 ? angle + kTwoPi : angle;
-}
-
-// Counter-clockwise angle from start to end in [0, 2pi), or its complement clockwise.
-double arcLength(double start_angle, double end_angle, bool clockwise) {
-  double arc = normalisedAngle(end_angle) - normalisedAngle(start_angle);
-  if (arc < 0) arc += kTwoPi;
-  return clockwise ? kTwoPi - arc : arc;
 }
 
 // xCoord for edges spanning more than 2^31 pixels both ways, whose product needs 128 bits.
@@ -287,7 +276,10 @@ bool Polygon::empty() const {
 }
 
 void Polygon::initialiseScan(bool isPrescan) {
-  if (!isPrescanned) {
+  if (!isPrescanned && exactOutline) {
+    // A sub-pixel outline has its edges from the start.
+    if (isPrescan) prescan();
+  } else if (!isPrescanned) {
     if (empty()) return;
     buildSides();
     if (sides.empty() || isPrescan) prescan();
@@ -308,7 +300,12 @@ void Polygon::startScan(ScanCursor& c, int row) const {
   c.sidesActive.clear();
   c.yScanline = row;
   c.sideIterator = 0;
-  if (isPrescanned || sides.empty()) return;
+  if (isPrescanned) return;
+  if (exactOutline) {
+    exactOutline->startScan(c, row);
+    return;
+  }
+  if (sides.empty()) return;
   c.sideIterator = activeAbove(sides, saturatingAdd(sides.front().start->y, row), c.sidesActive);
 }
 
@@ -364,6 +361,10 @@ void Polygon::prescan() {
 }
 
 void Polygon::scanRow(ScanCursor& c, std::vector<int>& xpairs) const {
+  if (exactOutline) {
+    exactOutline->scanRow(c, xpairs);
+    return;
+  }
   if (sides.empty()) {  // an outline without edges crosses no row
     ++c.yScanline;
     return;

@@ -59,7 +59,11 @@ struct ScanCursor {
   std::size_t sideIterator = 0;
   /// Rows produced since the scan started at miny.
   int yScanline = 0;
+  /// The active edges of a sub-pixel outline, in place of sidesActive.
+  std::vector<SubPixelEdge> subPixelActive;
 };
+
+class CentreSampledOutline;
 
 /// The sorted crossings of one row, read in place: in a polygon's row table or in the
 /// array the caller passed.
@@ -96,6 +100,9 @@ class Polygon {
   /// whose crossings do not pair up and shared by later ones (read and set atomically);
   /// a prescan drops it with the edges.
   mutable std::shared_ptr<const ZeroWidthFreeOutline> zeroWidthFree;
+  /// The sub-pixel outline of an --exact-size feature, scanned by centre sampling in
+  /// place of the integer edges; none otherwise.
+  std::shared_ptr<const CentreSampledOutline> exactOutline;
 
   Polygon();
 
@@ -125,8 +132,9 @@ class Polygon {
   void updateMinMax();
   /// True when there is no vertex array or it holds no vertex.
   bool empty() const;
-  /// True for an outline without vertices that places no block either.
-  bool drawsNothing() const { return empty() && !placedBlock; }
+  /// True for an outline without vertices that places no block and has no sub-pixel
+  /// outline either.
+  bool drawsNothing() const { return empty() && !placedBlock && !exactOutline; }
   /// Ordering by first row; lists of polygons are sorted and merged by it stably.
   bool operator<(const Polygon& rhs) const { return miny < rhs.miny; }
 

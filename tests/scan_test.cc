@@ -12,20 +12,6 @@
 
 namespace {
 
-using Rows = std::vector<std::vector<int>>;
-
-/// Every row from miny to maxy, as the driver reads them.
-Rows scanRows(Polygon& p, bool isPrescan) {
-  p.initialiseScan(isPrescan);
-  Rows rows;
-  for (long long y = p.miny; y <= p.maxy; ++y) {
-    std::vector<int> xs;
-    p.nextLine(xs);
-    rows.push_back(xs);
-  }
-  return rows;
-}
-
 struct ScanCase {
   const char* name;
   Points outline;

@@ -47,6 +47,8 @@ const Settings kSettings[] = {
     {"OneRowStrips", "-p 600 --strip-rows=1"},
     {"SevenRowStrips", "-p 1200 --strip-rows=7"},
     {"ScaledAxes", "-p 600 --scale-x=1.3 --scale-y=0.7 --strip-rows=64"},
+    {"ExactSize", "-p 1200 --exact-size --strip-rows=7"},
+    {"ExactSizeNegativeGrown", "-p 600 --exact-size -n --grow-pixels=1.5 --boarder-pixels=2.5"},
 };
 
 class JobCount : public testing::TestWithParam<std::tuple<Inputs, Settings>> {};

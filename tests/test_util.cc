@@ -124,10 +124,10 @@ TiffImage readTiff(const std::string& path) {
 }
 
 std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi, double grow, double scaleX,
-                                   double scaleY) {
+                                   double scaleY, bool exactSize) {
   UniqueFile f(fmemopen(const_cast<char*>(text.data()), text.size(), "rb"));
   if (!f) f.reset(std::tmpfile());  // fmemopen refuses an empty buffer on some systems
-  return std::make_unique<Gerber>(f.get(), dpi, grow, scaleX, scaleY);
+  return std::make_unique<Gerber>(f.get(), dpi, grow, scaleX, scaleY, false, exactSize);
 }
 
 Points pointsOf(const Polygon& p) {
@@ -178,6 +178,17 @@ std::string polygonKinds(const Gerber& g, std::size_t from) {
 
 const Polygon& polygonAt(const Gerber& g, std::size_t index) {
   return *inCreationOrder(g).at(index);
+}
+
+Rows scanRows(Polygon& p, bool isPrescan) {
+  p.initialiseScan(isPrescan);
+  Rows rows;
+  for (long long y = p.miny; y <= p.maxy; ++y) {
+    std::vector<int> xs;
+    p.nextLine(xs);
+    rows.push_back(xs);
+  }
+  return rows;
 }
 
 void PrintTo(const FatalReport& report, std::ostream* os) {

@@ -85,7 +85,8 @@ TiffImage readTiff(const std::string& path);
 
 /// Interprets `text` as a whole Gerber file in a fresh reader.
 std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi = 2400.0, double grow = 0.0,
-                                   double scaleX = 1.0, double scaleY = 1.0);
+                                   double scaleX = 1.0, double scaleY = 1.0,
+                                   bool exactSize = false);
 
 /// The whole contents of the file at `path`; empty when it cannot be read.
 std::string slurp(const std::string& path);
@@ -109,6 +110,12 @@ std::string polygonKinds(const Gerber& g, std::size_t from = 0);
 
 /// The polygon of `g` at `index` in creation order.
 const Polygon& polygonAt(const Gerber& g, std::size_t index);
+
+/// Rows of x values, one per pixel row.
+using Rows = std::vector<std::vector<int>>;
+/// Every row of `p` from miny to maxy, as the driver reads them, after
+/// initialiseScan(isPrescan).
+Rows scanRows(Polygon& p, bool isPrescan);
 
 /// The report a FatalError carries.
 struct FatalReport {

@@ -1,0 +1,128 @@
+#include "centre_sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "numeric.h"
+
+namespace {
+
+/// Fixed-point coordinates stay within this, so that the products of a crossing fit in
+/// 64 bits: beyond it a coordinate saturates (4 million pixels, far past any image).
+constexpr std::int64_t kMaxFixed = std::int64_t{1} << 30;
+constexpr std::int64_t kHalfPixel = kSubPixel / 2;
+
+/// The fixed-point value nearest to `v` pixels, saturated; NaN gives 0.
+std::int64_t toFixed(double v) {
+  if (std::isnan(v)) return 0;
+  const double f = std::floor(v * kSubPixel + 0.5);
+  return static_cast<std::int64_t>(
+      std::clamp(f, -static_cast<double>(kMaxFixed), static_cast<double>(kMaxFixed)));
+}
+
+/// ceil(n / d) for d > 0.
+std::int64_t ceilDiv(std::int64_t n, std::int64_t d) {
+  return n / d + (n % d > 0 ? 1 : 0);
+}
+
+/// floor(n / d) for d > 0.
+std::int64_t floorDiv(std::int64_t n, std::int64_t d) {
+  return n / d - (n % d < 0 ? 1 : 0);
+}
+
+/// The first row or column whose centre lies at or beyond the fixed-point coordinate v.
+int firstCentreFrom(std::int64_t v) {
+  return static_cast<int>(ceilDiv(v - kHalfPixel, kSubPixel));
+}
+
+std::int64_t centreOf(int row) {
+  return std::int64_t{row} * kSubPixel + kHalfPixel;
+}
+
+}  // namespace
+
+// The numerator and its growth per row stay below 2^62: coordinates are within 2^30.
+SubPixelEdge CentreSampledOutline::Edge::at(int row) const {
+  SubPixelEdge e{};
+  e.denominator = kSubPixel * dy;
+  const std::int64_t n = xBase * dy + (centreOf(row) - y0) * dx;
+  e.column = ceilDiv(n, e.denominator);
+  e.error = e.column * e.denominator - n;
+  const std::int64_t growth = kSubPixel * dx;
+  e.step = floorDiv(growth, e.denominator);
+  e.remainder = growth - e.step * e.denominator;
+  e.lastRow = lastRow;
+  return e;
+}
+
+CentreSampledOutline::CentreSampledOutline(const std::vector<ExactPoint>& points) : points(points) {
+  struct Fixed {
+    std::int64_t x;
+    std::int64_t y;
+  };
+  std::vector<Fixed> v;
+  v.reserve(points.size());
+  for (const ExactPoint& p : points) v.push_back({toFixed(p.x), toFixed(p.y)});
+
+  std::int64_t minx = kMaxFixed, miny = kMaxFixed, maxx = -kMaxFixed, maxy = -kMaxFixed;
+  for (const Fixed& p : v) {
+    minx = std::min(minx, p.x);
+    miny = std::min(miny, p.y);
+    maxx = std::max(maxx, p.x);
+    maxy = std::max(maxy, p.y);
+  }
+  firstRow = firstCentreFrom(miny);
+  lastRow = firstCentreFrom(maxy) - 1;
+  firstColumn = firstCentreFrom(minx);
+  lastColumn = firstCentreFrom(maxx) - 1;
+  if (coversNothing()) return;
+
+  edges.reserve(v.size());
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    Fixed a = v[k];
+    Fixed b = v[(k + 1) % v.size()];
+    if (a.y == b.y) continue;  // horizontal edges cross no row centre
+    if (a.y > b.y) std::swap(a, b);
+    const Edge e{a.x - kHalfPixel,        a.y, b.x - a.x, b.y - a.y, firstCentreFrom(a.y),
+                 firstCentreFrom(b.y) - 1};
+    if (e.firstRow <= e.lastRow) edges.push_back(e);
+  }
+  std::stable_sort(edges.begin(), edges.end(),
+                   [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
+}
+
+void CentreSampledOutline::startScan(ScanCursor& c, int row) const {
+  c.subPixelActive.clear();
+  c.yScanline = row;
+  c.sideIterator = 0;
+  const int y = firstRow + row;
+  for (; c.sideIterator < edges.size() && edges[c.sideIterator].firstRow < y; ++c.sideIterator)
+    if (edges[c.sideIterator].lastRow >= y) c.subPixelActive.push_back(edges[c.sideIterator].at(y));
+}
+
+void CentreSampledOutline::scanRow(ScanCursor& c, std::vector<int>& xpairs) const {
+  const int y = firstRow + c.yScanline++;
+  for (; c.sideIterator < edges.size() && edges[c.sideIterator].firstRow <= y; ++c.sideIterator)
+    c.subPixelActive.push_back(edges[c.sideIterator].at(y));
+  emitCentreCrossings(c.subPixelActive, y, xpairs);
+
+  // Crossing columns pair up into spans [left, right): the driver fills inclusive pairs.
+  std::size_t out = 0;
+  for (std::size_t i = 0; i + 1 < xpairs.size(); i += 2) {
+    if (xpairs[i] == xpairs[i + 1]) continue;
+    xpairs[out++] = xpairs[i];
+    xpairs[out++] = xpairs[i + 1] - 1;
+  }
+  xpairs.resize(out);
+}
+
+void attachExactOutline(Polygon& polygon, const ExactContour& contour) {
+  auto outline = std::make_shared<const CentreSampledOutline>(contour.points);
+  if (outline->coversNothing()) return;
+  polygon.minx = outline->firstColumn;
+  polygon.maxx = outline->lastColumn;
+  polygon.miny = outline->firstRow;
+  polygon.maxy = outline->lastRow;
+  polygon.exactOutline = std::move(outline);
+}

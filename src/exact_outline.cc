@@ -1,0 +1,138 @@
+#include "exact_outline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numeric.h"
+
+namespace {
+
+/// The widest chord angle ever used: tiny circles still get a square at least.
+constexpr double kMaxChordAngle = kHalfPi;
+
+/// The largest chord angle whose sagitta stays within the deviation at `imageRadius`.
+double chordAngle(double imageRadius) {
+  if (!(imageRadius > kExactChordDeviation)) return kMaxChordAngle;
+  return std::min(kMaxChordAngle, 2 * std::acos(1 - kExactChordDeviation / imageRadius));
+}
+
+/// `v` on the fixed-point grid.
+double snapped(double v) {
+  return std::floor(v * kSubPixel + 0.5) / kSubPixel;
+}
+
+double cross(const ExactPoint& o, const ExactPoint& a, const ExactPoint& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+/// The convex hull of `p` counter-clockwise (monotone chain), collinear points dropped.
+std::vector<ExactPoint> convexHull(std::vector<ExactPoint> p) {
+  std::sort(p.begin(), p.end(), [](const ExactPoint& a, const ExactPoint& b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+  });
+  std::vector<ExactPoint> hull(2 * p.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
+    hull[k++] = p[i];
+  }
+  for (std::size_t i = p.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
+    hull[k++] = p[i];
+  }
+  hull.resize(k > 1 ? k - 1 : k);
+  return hull;
+}
+
+}  // namespace
+
+void ExactContour::addVertex(double x, double y) {
+  points.push_back({x, y});
+}
+
+void ExactContour::addRectangle(double x_size, double y_size, double x0, double y0) {
+  const double x1 = x0 - x_size / 2;
+  const double y1 = y0 - y_size / 2;
+  const double x2 = x0 + x_size / 2;
+  const double y2 = y0 + y_size / 2;
+  points.insert(points.end(), {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}});
+}
+
+void ExactContour::addRegularPolygon(double vertex_radius, double start_angle, int num_sides,
+                                     double x0, double y0) {
+  if (num_sides <= 2) return;
+  for (int i = 0; i < num_sides; ++i) {
+    const double theta = start_angle + kTwoPi * i / num_sides;
+    addVertex(x0 + vertex_radius * std::cos(theta), y0 + vertex_radius * std::sin(theta));
+  }
+}
+
+void ExactContour::addArc(double start_angle, double end_angle, double radius, double x0, double y0,
+                          bool clockwise) {
+  const double sweep = arcLength(start_angle, end_angle, clockwise);
+  if (!(sweep > 0) || std::isnan(radius)) return;
+  radius = std::max(radius, 0.0);
+  const double chords = std::ceil(sweep / chordAngle(radius * chordScale));
+  // Far beyond any image the chord count is bounded; the deviation then grows instead.
+  const int n = static_cast<int>(std::clamp(chords, 1.0, 1e6));
+  const double step = (clockwise ? -sweep : sweep) / n;
+  // Inner points lie outside the circle by as much as each chord's area lost inside it,
+  // so that a triangle fan of them has the area of the sector.
+  const double outer = radius * std::sqrt(std::fabs(step) / std::sin(std::fabs(step)));
+  for (int i = 0; i <= n; ++i) {
+    const double theta = start_angle + step * i;
+    const double r = i == 0 || i == n ? radius : outer;
+    addVertex(x0 + r * std::cos(theta), y0 + r * std::sin(theta));
+  }
+}
+
+void ExactContour::shift(double x_offset, double y_offset) {
+  for (ExactPoint& p : points) {
+    p.x += x_offset;
+    p.y += y_offset;
+  }
+}
+
+void ExactContour::rotate(double radian) {
+  const double c = std::cos(radian);
+  const double s = std::sin(radian);
+  for (ExactPoint& p : points) p = {p.x * c - p.y * s, p.y * c + p.x * s};
+}
+
+void ExactContour::scale(double scaleX, double scaleY) {
+  for (ExactPoint& p : points) p = {p.x * scaleX, p.y * scaleY};
+}
+
+ExactContour stadium(double x1, double y1, double x2, double y2, double width, double chordScale) {
+  x1 = snapped(x1);
+  y1 = snapped(y1);
+  x2 = snapped(x2);
+  y2 = snapped(y2);
+  const double radius = snapped(width / 2);
+  if (x1 == x2 && y1 == y2) return disc(x1, y1, 2 * radius, chordScale);
+  ExactContour c;
+  c.chordScale = chordScale;
+  const double direction = std::atan2(y2 - y1, x2 - x1);
+  c.addArc(direction - kHalfPi, direction + kHalfPi, radius, x2, y2, false);
+  c.addArc(direction + kHalfPi, direction + kThreeHalfPi, radius, x1, y1, false);
+  return c;
+}
+
+ExactContour sweptRectangle(double x1, double y1, double x2, double y2, double width,
+                            double height) {
+  const double w = 2 * snapped(width / 2);
+  const double h = 2 * snapped(height / 2);
+  ExactContour ends;
+  ends.addRectangle(w, h, snapped(x1), snapped(y1));
+  ends.addRectangle(w, h, snapped(x2), snapped(y2));
+  ExactContour c;
+  c.points = convexHull(ends.points);
+  return c;
+}
+
+ExactContour disc(double x, double y, double diameter, double chordScale) {
+  ExactContour c;
+  c.chordScale = chordScale;
+  c.addArc(0, kTwoPi, diameter / 2, x, y, false);
+  return c;
+}

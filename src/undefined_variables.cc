@@ -56,9 +56,10 @@ constexpr long long kMaxPaddedVariables = 1 << 16;
 void readUndefinedVariablesAsZero(Gerber& g) {
   const std::size_t assigned = g.variables.size();
   UnassignedRange range{LLONG_MAX, -1};
-  for (const Aperture& templ : g.macro_apertures) {
-    if (templ.nameMacro != g.temporaryNameMacro || isStandardShape(templ.primitive)) continue;
-    for (const NodeT* root : templ.parameter) widen(range, root, assigned);
+  for (const Aperture* templ :
+       g.apertureIndex.templatesNamed(g.macro_apertures, g.temporaryNameMacro)) {
+    if (isStandardShape(templ->primitive)) continue;
+    for (const NodeT* root : templ->parameter) widen(range, root, assigned);
   }
   if (range.lowest > range.highest) return;
   g.warning("undefined macro variable $%lld taken as 0", range.lowest + 1);

@@ -404,6 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ";FILE_FORMAT=2:5\nINCH,LZ\n;TYPE=PLATED\nT1F00S00C0.0394\n%\nT01\n"
                     "X001Y001\nM30\n",
                     stopped(kExcellon, 4), stopped("syntax error, unexpected 'F'", 1)},
+        FailureCase{"ExcellonUnitsFirst", "G90\nM72\nM48\nT0C0.006\n%\nT0\nX1Y1\nM30\n",
+                    stopped(kExcellon, 2), stopped("Unknown M72 code", 2)},
         FailureCase{"ExcellonAfterAPercentLine", "%\nM48\nM72\nT01C0.0236\n%\nT01\nX1Y1\nM30\n",
                     stopped(kExcellon, 2), stopped("Unknown M48 code", 2)},
         FailureCase{"UnclosedAttribute", kHeader + "%TF.FileFunction,Copper",

@@ -10,6 +10,7 @@
 //   build-rel/plotrast_hostile_bench comment arcs         # some inputs
 //   build-rel/plotrast_hostile_bench --small=65536 --large=524288 apertures
 //   build-rel/plotrast_hostile_bench --plotrast=/path/to/plotrast
+//   build-rel/plotrast_hostile_bench --modern               # read in the current format
 // Each run is limited to --cpu=SECONDS of processor time (default 600) and --memory=MB of
 // address space (default 4096), so a slow program is reported instead of waiting for it.
 
@@ -125,9 +126,10 @@ struct Outcome {
   std::string failure;
 };
 
-/// Runs plotrast on `gerber`, writing the image to `tiff`, under the CPU and memory limits.
-Outcome runPlotrast(const std::string& plotrast, const std::string& gerber, const std::string& tiff,
-                    long cpuSeconds, long memoryMegabytes) {
+/// Runs plotrast on `gerber`, with the option `mode` unless it is empty, writing the image
+/// to `tiff`, under the CPU and memory limits.
+Outcome runPlotrast(const std::string& plotrast, const std::string& mode, const std::string& gerber,
+                    const std::string& tiff, long cpuSeconds, long memoryMegabytes) {
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -139,8 +141,12 @@ Outcome runPlotrast(const std::string& plotrast, const std::string& gerber, cons
     setrlimit(RLIMIT_AS, &memory);
     if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
       _exit(127);
-    execl(plotrast.c_str(), plotrast.c_str(), "-q", "-o", tiff.c_str(), gerber.c_str(),
-          static_cast<char*>(nullptr));
+    if (mode.empty())
+      execl(plotrast.c_str(), plotrast.c_str(), "-q", "-o", tiff.c_str(), gerber.c_str(),
+            static_cast<char*>(nullptr));
+    else
+      execl(plotrast.c_str(), plotrast.c_str(), mode.c_str(), "-q", "-o", tiff.c_str(),
+            gerber.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -185,9 +191,12 @@ int main(int argc, char** argv) {
   long cpuSeconds = 600;
   long memoryMegabytes = 4096;
   std::vector<std::string> chosen;
+  std::string mode;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (std::strncmp(arg, "--plotrast=", 11) == 0)
+    if (std::strcmp(arg, "--modern") == 0)
+      mode = arg;
+    else if (std::strncmp(arg, "--plotrast=", 11) == 0)
       plotrast = arg + 11;
     else if (!readNumberOption(arg, "--small", small) && !readNumberOption(arg, "--large", large) &&
              !readNumberOption(arg, "--cpu", cpuSeconds) &&
@@ -209,8 +218,8 @@ int main(int argc, char** argv) {
       sizes[k] = gerber.size();
       const std::string path = (dir / (std::string(input.name) + ".gbr")).string();
       std::ofstream(path, std::ios::binary) << gerber;
-      outcomes[k] =
-          runPlotrast(plotrast, path, (dir / "out.tiff").string(), cpuSeconds, memoryMegabytes);
+      outcomes[k] = runPlotrast(plotrast, mode, path, (dir / "out.tiff").string(), cpuSeconds,
+                                memoryMegabytes);
     }
     char ratio[16] = "-";
     if (outcomes[0].finished && outcomes[1].finished)

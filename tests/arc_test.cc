@@ -419,11 +419,9 @@ TEST(ArcTrace, RegionArcEdgeFollowsTheCircleAndTheNextEdgeContinues) {
 
 /// Renders fixture `name` at 100 dots per inch and reads the image back.
 TiffImage renderAt100(const std::string& name) {
-  TempDir dir;
-  const std::string out = dir.file("out.tiff");
-  const RunResult run = runPlotrast("-p 100 -o '" + out + "' " + name, kData);
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  return readTiff(out);
+  const Rendered r = renderWith("-p 100 " + name);
+  EXPECT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+  return r.image;
 }
 
 TEST(ArcFile, FullCircleTraceIsARingOfTheTraceWidth) {

@@ -9,20 +9,9 @@ namespace {
 
 const std::string kData = TEST_DATA_DIR;
 
-struct Rendered {
-  RunResult run;
-  TiffImage image;
-};
-
-// Renders fixture `name` at `dpi` with extra options, from the fixture directory.
-Rendered render(const std::string& name, const std::string& options = "", int dpi = 100) {
-  TempDir dir;
-  const std::string out = dir.file("out.tiff");
-  Rendered r;
-  r.run =
-      runPlotrast("-p " + std::to_string(dpi) + " " + options + " -o '" + out + "' " + name, kData);
-  r.image = readTiff(out);
-  return r;
+// Renders fixture `name` at 100 dpi with extra options, from the fixture directory.
+Rendered render(const std::string& name, const std::string& options = "") {
+  return renderWith("-p 100 " + options + " " + name);
 }
 
 TEST(EndToEnd, RegionIsClosedImplicitlyAndFilledExactly) {

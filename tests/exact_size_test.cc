@@ -161,7 +161,8 @@ Raster rasterise(std::list<Polygon>& polygons) {
 
 /// Reads `body` after an inch format of six decimals, with exact sizes, at `dpi`.
 Raster renderExact(const std::string& body, double dpi) {
-  auto g = readGerber("%FSLAX26Y26*%\n%MOIN*%\n" + body + "M02*\n", dpi, 0.0, 1.0, 1.0, true);
+  auto g =
+      readGerber("%FSLAX26Y26*%\n%MOIN*%\n" + body + "M02*\n", dpi, 0.0, 1.0, 1.0, false, true);
   EXPECT_FALSE(g->isError) << g->errorMessage.str();
   return rasterise(g->polygons);
 }
@@ -363,10 +364,10 @@ TEST(ExactApertures, StandardShapesDrawAsTheirMacroPrimitives) {
   for (const auto& c : cases) {
     auto a =
         readGerber("%FSLAX26Y26*%\n%MOIN*%\n%ADD10" + c.standard + "*%\nD10*\nX0Y0D03*\nM02*\n",
-                   2400, 0, 1, 1, true);
+                   2400, 0, 1, 1, false, true);
     auto b = readGerber(
         "%FSLAX26Y26*%\n%MOIN*%\n%AMS*" + c.macro + "*%\n%ADD10S*%\nD10*\nX0Y0D03*\nM02*\n", 2400,
-        0, 1, 1, true);
+        0, 1, 1, false, true);
     const Raster ra = rasterise(a->polygons);
     const Raster rb = rasterise(b->polygons);
     EXPECT_EQ(ra.pixels, rb.pixels) << c.standard;

@@ -13,19 +13,11 @@ namespace {
 const std::string kData = TEST_DATA_DIR;
 const std::string kHeader = "%FSLAX24Y24*%\n%MOIN*%\n";
 
-struct Rendered {
-  RunResult run;
-  TiffImage image;
-};
-
 /// Renders `gerber` at 100 dpi with `options`.
 Rendered render(const std::string& gerber, const std::string& options = "") {
   TempDir dir;
   dir.write("in.gbr", gerber);
-  Rendered r;
-  r.run = runPlotrast("-p 100 " + options + " -o out.tiff in.gbr", dir.path());
-  r.image = readTiff(dir.file("out.tiff"));
-  return r;
+  return renderWith("-p 100 " + options + " in.gbr", dir.path());
 }
 
 struct ConstructCase {
@@ -195,11 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Modern, ModernImageTurn,
 
 TEST(ModernImageTurn, SurvivesTheEndOfTheFileAndAStraightAxisSelectUndoesTheSwap) {
   const auto g = [](const std::string& text) {
-    TempDir dir;
-    FILE* in = std::fopen(dir.write("in.gbr", text).c_str(), "rb");
-    auto reader = std::make_unique<Gerber>(in, 100.0, 0.0, 1.0, 1.0, true);
-    std::fclose(in);
-    return reader;
+    return readGerber(text, 100.0, 0.0, 1.0, 1.0, true);
   };
   const std::string flash = kHeader + "%ADD10C,0.1*%\nD10*\nX10000Y0D03*\n";
   // The flash lands at x = 100 pixels; a quarter turn puts it at image y = -100.
@@ -229,16 +217,11 @@ class ModernPrimitiveRotation : public ::testing::TestWithParam<PrimitiveTurnCas
 
 /// The centre of the dark box of a file flashing `primitive` once at the origin.
 std::pair<double, double> centreOf(const std::string& primitive, bool isModern) {
-  TempDir dir;
-  FILE* in = std::fopen(
-      dir.write("in.gbr", kHeader + "%AMT*" + primitive + "*%\n%ADD10T*%\nD10*\nX0Y0D03*\nM02*\n")
-          .c_str(),
-      "rb");
-  Gerber g(in, 1000.0, 0.0, 1.0, 1.0, isModern);
-  std::fclose(in);
-  EXPECT_FALSE(g.isError) << g.errorMessage.str();
+  const auto g = readGerber(kHeader + "%AMT*" + primitive + "*%\n%ADD10T*%\nD10*\nX0Y0D03*\nM02*\n",
+                            1000.0, 0.0, 1.0, 1.0, isModern);
+  EXPECT_FALSE(g->isError) << g->errorMessage.str();
   int minx = 1 << 30, maxx = -(1 << 30), miny = 1 << 30, maxy = -(1 << 30);
-  for (const Polygon& p : g.polygons) {
+  for (const Polygon& p : g->polygons) {
     minx = std::min(minx, p.minx);
     maxx = std::max(maxx, p.maxx);
     miny = std::min(miny, p.miny);

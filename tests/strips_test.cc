@@ -2,9 +2,7 @@
 // and the same messages.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "test_util.h"
@@ -12,13 +10,6 @@
 namespace {
 
 const std::string kData = TEST_DATA_DIR;
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Inputs {
   const char* name;
@@ -66,7 +57,7 @@ TEST_P(JobCount, GivesTheSameFileAndMessages) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     // The run names its output; the rest of what it prints must not depend on the jobs.
     const std::string printed = std::regex_replace(r.out, std::regex("jobs[0-9]\\.tiff"), "");
-    const std::string bytes = fileBytes(out);
+    const std::string bytes = slurp(out);
     ASSERT_FALSE(bytes.empty());
     if (first.empty()) {
       first = bytes;

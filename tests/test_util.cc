@@ -123,11 +123,28 @@ TiffImage readTiff(const std::string& path) {
   return img;
 }
 
+Rendered renderWith(const std::string& args, const std::string& cwd) {
+  TempDir dir;
+  const std::string out = dir.file("out.tiff");
+  Rendered r;
+  r.run = runPlotrast(args + " -o '" + out + "'", cwd);
+  r.image = readTiff(out);
+  return r;
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi, double grow, double scaleX,
-                                   double scaleY, bool exactSize) {
+                                   double scaleY, bool isModern, bool exactSize) {
   UniqueFile f(fmemopen(const_cast<char*>(text.data()), text.size(), "rb"));
   if (!f) f.reset(std::tmpfile());  // fmemopen refuses an empty buffer on some systems
-  return std::make_unique<Gerber>(f.get(), dpi, grow, scaleX, scaleY, false, exactSize);
+  return std::make_unique<Gerber>(f.get(), dpi, grow, scaleX, scaleY, isModern, exactSize);
 }
 
 Points pointsOf(const Polygon& p) {

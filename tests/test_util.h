@@ -83,9 +83,23 @@ struct TiffImage {
 /// Reads `path` back; ok is false when libtiff cannot read it.
 TiffImage readTiff(const std::string& path);
 
-/// Interprets `text` as a whole Gerber file in a fresh reader.
+/// What a run of the binary printed and the TIFF it wrote, read back.
+struct Rendered {
+  RunResult run;
+  TiffImage image;
+};
+
+/// Runs the binary in `cwd` with `args` and an output file in a temporary directory, and
+/// reads that file back.
+Rendered renderWith(const std::string& args, const std::string& cwd = TEST_DATA_DIR);
+
+/// The sorted names of the files in directory `dir`.
+std::vector<std::string> filesIn(const std::string& dir);
+
+/// Interprets `text` as a whole Gerber file in a fresh reader; the flags are those of the
+/// reader's constructor.
 std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi = 2400.0, double grow = 0.0,
-                                   double scaleX = 1.0, double scaleY = 1.0,
+                                   double scaleX = 1.0, double scaleY = 1.0, bool isModern = false,
                                    bool exactSize = false);
 
 /// The whole contents of the file at `path`; empty when it cannot be read.

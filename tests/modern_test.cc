@@ -13,11 +13,15 @@ namespace {
 const std::string kData = TEST_DATA_DIR;
 const std::string kHeader = "%FSLAX24Y24*%\n%MOIN*%\n";
 
-/// Renders `gerber` at 100 dpi with `options`.
+/// Renders `gerber` at 100 dpi with `options`, as in.gbr to out.tiff in a directory of
+/// their own, so that the messages name both briefly.
 Rendered render(const std::string& gerber, const std::string& options = "") {
   TempDir dir;
   dir.write("in.gbr", gerber);
-  return renderWith("-p 100 " + options + " in.gbr", dir.path());
+  Rendered r;
+  r.run = runPlotrast("-p 100 " + options + " -o out.tiff in.gbr", dir.path());
+  r.image = readTiff(dir.file("out.tiff"));
+  return r;
 }
 
 struct ConstructCase {

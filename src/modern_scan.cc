@@ -10,8 +10,10 @@
 namespace {
 
 // Definitions grow when they substitute earlier ones; a few lines of $1=$1+$1 would
-// otherwise double the text until memory runs out.
+// otherwise double the text until memory runs out, and many uses of a long definition
+// would fill memory with expression nodes.
 constexpr std::size_t kMaxDefinitionLength = 100000;
+constexpr std::size_t kMaxExpandedLength = 1000000;
 
 /// The number n of "$n", saturated; the digits follow the dollar sign.
 int variableNumber(const char* text) {
@@ -23,6 +25,7 @@ int variableNumber(const char* text) {
 
 void MacroVariables::clear() {
   definitions.clear();
+  expandedLength = 0;
 }
 
 void MacroVariables::beginDefinition(const char* head) {
@@ -42,9 +45,13 @@ void MacroVariables::endDefinition() {
   definitions[defining] = expression;
 }
 
-std::string MacroVariables::expansion(const char* variable) const {
+std::string MacroVariables::expansion(const char* variable) {
   const auto found = definitions.find(variableNumber(variable));
   if (found == definitions.end()) return variable;
+  expandedLength += found->second.size() + 2;
+  if (expandedLength > kMaxExpandedLength)
+    throw InputError("macro variables expand to over " + std::to_string(kMaxExpandedLength) +
+                     " characters");
   return "(" + found->second + ")";
 }
 

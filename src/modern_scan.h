@@ -27,13 +27,16 @@ class MacroVariables {
   /// Stores the definition begun last.
   void endDefinition();
   /// What a use of `variable` ("$n") stands for: its definition in parentheses, or the
-  /// use itself when the macro has not defined it.
-  std::string expansion(const char* variable) const;
+  /// use itself when the macro has not defined it. Throws once the uses of one macro
+  /// have handed out more text than any real macro needs.
+  std::string expansion(const char* variable);
 
  private:
   std::map<int, std::string> definitions;
   int defining = 0;
   std::string expression;
+  /// Characters handed out by expansion() since the macro began.
+  std::size_t expandedLength = 0;
 };
 
 /// Unknown commands of one file: each kind is warned about once.

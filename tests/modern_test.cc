@@ -422,6 +422,17 @@ INSTANTIATE_TEST_SUITE_P(
                         }() +
                         "1,1,$1,0,0*%\n",
                     stopped("macro variable $1 is defined by over 100000 characters", 3),
+                    stopped("syntax error, unexpected VARIABLE, expecting NUMBER or '*'", 3)},
+        FailureCase{"RunawayVariableUses",
+                    kHeader + "%AMX*" +
+                        [] {
+                          std::string uses;
+                          for (int i = 0; i < 14; ++i) uses += "$1=$1+$1*";
+                          for (int i = 0; i < 40; ++i) uses += "1,1,$1,0,0*";
+                          return uses;
+                        }() +
+                        "%\n",
+                    stopped("macro variables expand to over 1000000 characters", 3),
                     stopped("syntax error, unexpected VARIABLE, expecting NUMBER or '*'", 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 

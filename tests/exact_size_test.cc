@@ -376,3 +376,23 @@ TEST(ExactApertures, StandardShapesDrawAsTheirMacroPrimitives) {
 }
 
 }  // namespace
+
+// The current format's copies, block apertures, transformations and transparent holes
+// carry exact outlines along, and strips started part-way down draw them alike.
+TEST(ExactSizeModern, DrawsEveryFixtureTheSameOnEveryNumberOfThreads) {
+  for (const char* fixture : {"modern_step_repeat.gbr", "modern_block_aperture.gbr",
+                              "modern_holes.gbr", "modern_transform.gbr"}) {
+    TempDir dir;
+    const std::string options = "--modern --exact-size --strip-rows=3 -p 600 " +
+                                std::string(TEST_DATA_DIR) + "/" + fixture + " -o ";
+    const RunResult one = runPlotrast(options + "one.tiff --jobs=1", dir.path());
+    const RunResult several = runPlotrast(options + "several.tiff --jobs=3", dir.path());
+    ASSERT_EQ(one.status, 0) << fixture << one.out << one.err;
+    ASSERT_EQ(several.status, 0) << fixture << several.out << several.err;
+    const TiffImage a = readTiff(dir.file("one.tiff"));
+    const TiffImage b = readTiff(dir.file("several.tiff"));
+    ASSERT_TRUE(a.ok) << fixture;
+    EXPECT_GT(a.darkCount(), 0u) << fixture;
+    EXPECT_EQ(a.data, b.data) << fixture;
+  }
+}

@@ -287,17 +287,37 @@ INSTANTIATE_TEST_SUITE_P(
                 {kZeroRadius}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ArcTest, RadiusBelowTwoCoordinateStepsIsALine) {
-  g = readGerber("%FSLAX23Y23*%");  // one step is 2.4 pixels
-  g->isCircular360 = true;
-  g->drawingMode = CW;
-  g->X = 8.0;
-  g->I = 4.0;
-  Arc arc{};
-  g->calculateArc(arc);
-  EXPECT_EQ(arc.radius, 4.0);
-  EXPECT_TRUE(arc.isTooSmall);
-  EXPECT_EQ(messagesAfter(*g, 1), std::vector<std::string>{kZeroRadius});
+TEST(ArcThreshold, RadiusBelowTwoCoordinateStepsIsALine) {
+  const struct {
+    const char* name;
+    const char* format;
+    double dpi;
+    double radius;
+    bool tooSmall;
+  } cases[] = {
+      {"below two steps of 2.4 pixels", "%FSLAX23Y23*%", 2400, 4.0, true},
+      // At 1000 dpi a step of three decimals is exactly one pixel.
+      {"exactly two steps is an arc", "%FSLAX23Y23*%", 1000, 2.0, false},
+      {"just below two steps", "%FSLAX23Y23*%", 1000, 1.99, true},
+      // The step is the coarser of the two axes' last digits, whichever axis has it.
+      {"coarser X digits set the step", "%FSLAX23Y25*%", 1000, 1.5, true},
+      {"coarser Y digits set the step", "%FSLAX25Y23*%", 1000, 1.5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto g = readGerber(c.format, c.dpi);
+    const std::size_t before = g->messages.size();
+    g->isCircular360 = true;
+    g->drawingMode = CW;
+    g->X = 2 * c.radius;
+    g->I = c.radius;
+    Arc arc{};
+    g->calculateArc(arc);
+    EXPECT_EQ(arc.radius, c.radius);
+    EXPECT_EQ(arc.isTooSmall, c.tooSmall);
+    EXPECT_EQ(messagesAfter(*g, before),
+              c.tooSmall ? std::vector<std::string>{kZeroRadius} : std::vector<std::string>{});
+  }
 }
 
 TEST(ArcTrace, NegativeOffsetWarnsOnceUntilG74) {

@@ -351,19 +351,20 @@ TEST_P(TraceCaps, FlashAtStartUnlessContinuingAndAtEndUnlessZeroLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, TraceCaps,
-    ::testing::Values(CapCase{"Trace", {move(0, 0), draw(100, 0)}, "FOF"},
-                      CapCase{"ContinuedTraceHasNoSecondStartCap",
-                              {move(0, 0), draw(100, 0), to(200, 0)},
-                              "FOFOF"},
-                      CapCase{"TraceAfterMoveAlongXHasStartCap",
-                              {move(0, 0), draw(100, 0), move(50, 0), draw(200, 0)},
-                              "FOFFOF"},
-                      CapCase{"TraceAfterMoveAlongYHasStartCap",
-                              {move(0, 0), draw(100, 0), move(100, 50), draw(200, 50)},
-                              "FOFFOF"},
-                      CapCase{"SegmentBelowOnePixelHasOnlyCaps", {move(0, 0), draw(0.8, 0)}, "FF"},
-                      CapCase{"D01WithoutCoordinatesHasOnlyStartCap", {move(5, 5), dOnly(1)}, "F"},
-                      CapCase{"MovesDrawNothing", {move(0, 0), move(100, 0), to(200, 0)}, ""}),
+    ::testing::Values(
+        CapCase{"Trace", {move(0, 0), draw(100, 0)}, "FOF"},
+        CapCase{
+            "ContinuedTraceHasNoSecondStartCap", {move(0, 0), draw(100, 0), to(200, 0)}, "FOFOF"},
+        CapCase{"TraceAfterMoveAlongXHasStartCap",
+                {move(0, 0), draw(100, 0), move(50, 0), draw(200, 0)},
+                "FOFFOF"},
+        CapCase{"TraceAfterMoveAlongYHasStartCap",
+                {move(0, 0), draw(100, 0), move(100, 50), draw(200, 50)},
+                "FOFFOF"},
+        CapCase{"SegmentBelowOnePixelHasOnlyCaps", {move(0, 0), draw(0.8, 0)}, "FF"},
+        CapCase{"SegmentOfExactlyOnePixelHasOnlyCaps", {move(0, 0), draw(1, 0)}, "FF"},
+        CapCase{"D01WithoutCoordinatesHasOnlyStartCap", {move(5, 5), dOnly(1)}, "F"},
+        CapCase{"MovesDrawNothing", {move(0, 0), move(100, 0), to(200, 0)}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TraceTest, ChangedApertureGetsAStartCapWhenContinuing) {

@@ -108,6 +108,24 @@ TEST(EndToEnd, NegativeImagePolarityDarkensTheBackground) {
   EXPECT_FALSE(r.image.dark(7, 7));
 }
 
+TEST(EndToEnd, ImagePolarityIsTheFirstInputs) {
+  // The border's pixel (0, 0) is background, dark only in a negative image.
+  const struct {
+    const char* files;
+    bool isNegative;
+  } cases[] = {
+      {"e2e_negative.gbr e2e_clear_hole.gbr", true},
+      {"e2e_clear_hole.gbr e2e_negative.gbr", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files);
+    const Rendered r = render(c.files, "--boarder-pixels=2");
+    ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+    ASSERT_TRUE(r.image.ok);
+    EXPECT_EQ(r.image.dark(0, 0), c.isNegative);
+  }
+}
+
 TEST(EndToEnd, IncludedFileIsDrawnInPlace) {
   const Rendered r = render("e2e_include.gbr");
   ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;

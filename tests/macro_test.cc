@@ -284,6 +284,7 @@ TEST(MacroPrimitive, OutlineReadsItsPointsAndLastModifierAsRotation) {
        0,
        {{0, 0}, {0, -6}, {-4, 0}}},
       {"the count is truncated", {1, 3.9, 0, 0, 6, 0, 0, 4, 0}, 0, triangle},
+      {"points round half up", {1, 3, 0, 0, 2.5, 0, 0, -1.5, 0}, 0, {{0, 0}, {3, 0}, {0, 1}}},
       {"no points leave the outline empty", {1, 0, 0}, 0, {}},
   };
   for (const auto& c : cases) {
@@ -502,6 +503,11 @@ TEST(MacroThermal, FourSectorsBetweenTheGaps) {
        {0, 0, 8, 4, 3, 0},
        1,
        imageOutlines(sectors(4.5, 1.5, std::asin(1 / 4.5), std::asin(1 / 1.5), 0))},
+      // 60 degrees is less than a quarter turn: kept, not folded to the nearest multiple.
+      {"a rotation below a quarter turn is kept whole",
+       {0, 0, 8, 4, 1, 60},
+       0,
+       imageOutlines(sectors(4, 2, std::asin(0.125), std::asin(0.25), 60 * kPi / 180))},
       {"a gap below one pixel is one pixel",
        {0, 0, 8, 4, 0, 0},
        0,

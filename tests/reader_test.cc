@@ -151,11 +151,24 @@ TEST(ReaderWarnings, FormatsValuesAndTruncatesLongTexts) {
   EXPECT_EQ(g->messages[2], "Warning: " + std::string(255, 'x') + " at line 7");
 }
 
-TEST(ReaderFile, OnlyAnAsteriskHasNothingToDraw) {
-  auto g = readGerber("*");
-  EXPECT_FALSE(g->isError);
-  EXPECT_TRUE(g->polygons.empty());
-  EXPECT_EQ(g->messages, std::vector<std::string>{"Warning: nothing to draw at line 1"});
+TEST(ReaderFile, NothingToDrawWithoutAnOutline) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* warning;
+  } cases[] = {
+      {"only an asterisk", "*", "Warning: nothing to draw at line 1"},
+      // The region's polygon is created at G36 and dropped for having no vertex.
+      {"only an empty region", "%FSLAX24Y24*%\nG36*\nX0Y0D02*\nG37*\n",
+       "Warning: nothing to draw at line 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto g = readGerber(c.text);
+    EXPECT_FALSE(g->isError);
+    EXPECT_TRUE(g->polygons.empty());
+    EXPECT_EQ(g->messages, std::vector<std::string>{c.warning});
+  }
 }
 
 TEST(ReaderFile, ErrorRecordsTextAndLineAndKeepsDrawnPolygonsUnfolded) {

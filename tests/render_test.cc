@@ -10,6 +10,7 @@
 
 #include "bitmap.h"
 #include "test_util.h"
+#include "tiff_file.h"
 
 namespace {
 
@@ -33,6 +34,26 @@ Picture paint(Picture pic, int x1, int y1, int x2, int y2, char c = '#') {
   for (int y = y1; y <= y2; ++y)
     for (int x = x1; x <= x2; ++x) pic[y][x] = c;
   return pic;
+}
+
+/// The bytes of `img` written again into `path` through TiffFile, strip by strip, each
+/// strip holding exactly its own rows.
+std::string writtenStripByStrip(const TiffImage& img, const std::string& path) {
+  TiffSettings settings;
+  settings.imageWidth = img.width;
+  settings.imageHeight = img.height;
+  settings.rowsPerStrip = img.rowsPerStrip;
+  settings.xDpi = img.xResolution;
+  settings.yDpi = img.yResolution;
+  TiffFile tif(path, settings);
+  for (unsigned k = 0; k < img.strips; ++k) {
+    const std::uint32_t first = k * img.rowsPerStrip;
+    const std::uint32_t rows = std::min(img.rowsPerStrip, img.height - first);
+    tif.writeStrip(k, img.data.data() + std::size_t{first} * img.bytesPerRow,
+                   std::size_t{rows} * img.bytesPerRow);
+  }
+  tif.close();
+  return slurp(path);
 }
 
 /// Renders hand-built polygon lists into a TIFF in a temp directory and reads it back.
@@ -203,12 +224,18 @@ TEST_F(RenderImage, StripRowsSettingChoosesTheStripHeight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     options.rowsPerStrip = c.setting;
-    render({{rect(0, 0, 2, 24, 0), rect(1, 25, 4, 49, 1)}});
-    const TiffImage img = image();
-    ASSERT_TRUE(img.ok);
-    EXPECT_EQ(img.rowsPerStrip, c.rowsPerStrip);
-    EXPECT_EQ(img.strips, c.strips);
-    EXPECT_EQ(img.picture(), paint(paint(blank(5, 50), 0, 0, 2, 24), 1, 25, 4, 49));
+    for (int jobs : {1, 2}) {
+      options.optJobs = jobs;
+      render({{rect(0, 0, 2, 24, 0), rect(1, 25, 4, 49, 1)}});
+      const TiffImage img = image();
+      ASSERT_TRUE(img.ok);
+      EXPECT_EQ(img.rowsPerStrip, c.rowsPerStrip);
+      EXPECT_EQ(img.strips, c.strips);
+      EXPECT_EQ(img.picture(), paint(paint(blank(5, 50), 0, 0, 2, 24), 1, 25, 4, 49));
+      // A short last strip holds its own rows only: the pixels read back cannot tell.
+      EXPECT_TRUE(slurp(output) == writtenStripByStrip(img, dir.file("ref.tif")))
+          << "jobs " << jobs;
+    }
   }
 }
 
@@ -236,10 +263,45 @@ TEST_F(RenderImage, VerboseOutputDescribesTheImage) {
 }
 
 TEST_F(RenderImage, AreaIsPrintedInSquareCentimetres) {
+  const struct {
+    const char* name;
+    double dpi;
+    bool invert;
+    int rowsPerStrip;
+    Lists lists;
+    std::uint64_t darkPixels;
+    const char* printed;
+  } cases[] = {
+      {"a square inch",
+       2400,
+       false,
+       512,
+       {{rect(0, 0, 2399, 2399, 0)}},
+       2400u * 2400u,
+       "  dark area (sq.cm):         6.5\n"},
+      // 8 x 50 pixels of 0.254 cm, 52 of them light; the last strip holds 10 of its 20
+      // rows, and the background of the other 10 is no part of the image.
+      {"a negative image's short last strip",
+       10,
+       true,
+       20,
+       {{rect(0, 0, 0, 49, 0), rect(7, 0, 7, 1, 1)}},
+       348,
+       "  dark area (sq.cm):         22.5\n"},
+  };
   options.optShowArea = true;
   options.optQuiet = true;
-  EXPECT_EQ(render({{rect(0, 0, 2399, 2399, 0)}}), "  dark area (sq.cm):         6.5\n");
-  EXPECT_EQ(image().darkCount(), 2400u * 2400u);
+  for (const auto& c : cases) {
+    for (int jobs : {1, 2}) {
+      SCOPED_TRACE(std::string(c.name) + ", jobs " + std::to_string(jobs));
+      options.imageDPI = c.dpi;
+      options.optInvertPolarity = c.invert;
+      options.rowsPerStrip = c.rowsPerStrip;
+      options.optJobs = jobs;
+      EXPECT_EQ(render(c.lists), c.printed);
+      EXPECT_EQ(image().darkCount(), c.darkPixels);
+    }
+  }
 }
 
 TEST_F(RenderImage, TestOnlyPrintsTheImageDataAndWritesNothing) {

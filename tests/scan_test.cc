@@ -94,6 +94,10 @@ TEST(PolygonScan, CleaningKeepsTheOuterVerticesAndTheBounds) {
   EXPECT_EQ(pointsOf(p), (Points{{0, 0}, {4, 0}, {4, 2}, {0, 2}}));
   // The dropped vertex (9, 0) still widens the bounds: cleaning does not recompute them.
   EXPECT_EQ(p.maxx, 9);
+  // A vertex that repeats its successor goes even where no row rule would drop it.
+  Polygon repeated = withVertices({{0, 0}, {4, 0}, {4, 2}, {4, 2}, {0, 4}});
+  repeated.initialiseScan(false);
+  EXPECT_EQ(pointsOf(repeated), (Points{{0, 0}, {4, 0}, {4, 2}, {0, 4}}));
 }
 
 TEST(PolygonScan, OutlineWithoutEdgesIsPrescannedEvenWhenScannedDirectly) {

@@ -26,7 +26,7 @@ std::string buildBoard() {
   std::string text =
       "G04 synthetic board*\n%FSLAX24Y24*%\n%MOIN*%\n%IPPOS*%\n%LPD*%\n"
       "%AMTHERMAL*7,0,0,0.06,0.04,0.01,45*%\n"
-      "%AMBOX*21,1,$1,$2,0,0,0*1,0,$3,0,0*%\n"
+      "%AMBOX*21,1,$1,$2,0,0,0*1,1,$3,0,0*%\n"
       "%ADD10C,0.05*%\n%ADD11R,0.06X0.04*%\n%ADD12THERMAL*%\n%ADD13BOX,0.06X0.06X0.02*%\n"
       "%ADD14C,0.008*%\nG01*\nG75*\n";
   char line[96];

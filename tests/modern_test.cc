@@ -205,6 +205,24 @@ TEST(ModernImageTurn, SurvivesTheEndOfTheFileAndAStraightAxisSelectUndoesTheSwap
   EXPECT_NEAR(straight->polygons.front().minx, 95, 1);
 }
 
+TEST(ModernImageTurn, FlashesOfOneApertureStillShareOnePrescan) {
+  TempDir dir;
+  FILE* in = std::fopen(dir.write("in.gbr", "%IR270*%\n" + kHeader +
+                                                "%ADD10R,0.2X0.1*%\nD10*\nX0Y0D03*\n"
+                                                "X10000Y0D03*\nX0Y20000D03*\nM02*\n")
+                            .c_str(),
+                        "rb");
+  Gerber g(in, 100.0, 0.0, 1.0, 1.0, true);
+  std::fclose(in);
+  ASSERT_EQ(g.polygons.size(), 3u);
+  const Polygon& first = g.polygons.front();
+  ASSERT_TRUE(first.isPrescanned);
+  for (const Polygon& p : g.polygons) EXPECT_EQ(p.scanData, first.scanData);
+  // Turned three quarters, the 20 x 10 rectangle stands 10 wide and 20 high.
+  EXPECT_NEAR(first.maxx - first.minx, 10, 1);
+  EXPECT_NEAR(first.maxy - first.miny, 20, 1);
+}
+
 // Every primitive turns about the macro origin, so a primitive placed at (1, 0) and
 // turned by 90 degrees lands at (0, 1), where the default mode leaves some of them.
 struct PrimitiveTurnCase {

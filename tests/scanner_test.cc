@@ -71,15 +71,15 @@ class ScannerTest : public ::testing::Test {
  protected:
   void SetUp() override { g = readGerber("*", 1000.0, 0.0, 1.5, 0.5); }
 
-  void scan(const std::string& text) {
+  void scan(const std::string& text, bool isModern = false) {
     input = text;
     file.reset(input.empty() ? std::tmpfile() : fmemopen(input.data(), input.size(), "rb"));
-    scannerRestart(file.get());
+    scannerRestart(file.get(), isModern);
   }
 
-  /// Every token up to the end of input, described.
-  std::vector<std::string> tokens(const std::string& text) {
-    scan(text);
+  /// Every token up to the end of input, described; `isModern` scans the current format.
+  std::vector<std::string> tokens(const std::string& text, bool isModern = false) {
+    scan(text, isModern);
     std::vector<std::string> words;
     for (int guard = 0; guard < 1000; ++guard) {
       const ScannedToken t = scanToken(*g);
@@ -167,6 +167,41 @@ INSTANTIATE_TEST_SUITE_P(
                   "FSLAX24Y24*%\nX10Y20",
                   {"PARAMETER", "'*'", "'%'", "CODE", "CODE"}}),
     [](const auto& info) { return info.param.name; });
+
+// The current format hands the grammar only tokens that the default dialect produces:
+// attributes and comments vanish, a defined variable becomes its definition in
+// parentheses.
+class ModernScannerTokens : public ScannerTest, public ::testing::WithParamInterface<TokenCase> {};
+
+TEST_P(ModernScannerTokens, Sequence) {
+  EXPECT_EQ(tokens(GetParam().input, true), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scanner, ModernScannerTokens,
+    ::testing::Values(
+        TokenCase{"AttributeIsOneParameter",
+                  "%TF.FileFunction,Copper,L1,Top*%%TD*%",
+                  {"'%'", "PARAMETER", "'*'", "'%'", "'%'", "PARAMETER", "'*'", "'%'"}},
+        TokenCase{
+            "MacroCommentVanishes",
+            "AMX*0 a comment, with $1*1,$1*%",
+            {"AM", "MACRONAME", "'*'", "'*'", "NUMBER(1)", "','", "VARIABLE(0)", "'*'", "'%'"}},
+        TokenCase{"DefinedVariableBecomesItsDefinition",
+                  "AMX*$2=$1x2*$1=$2-$1*1,$2,$1*%",
+                  {"AM",  "MACRONAME", "'*'",         "'*'",         "'*'",       "NUMBER(1)",
+                   "','", "'('",       "VARIABLE(0)", "'X'",         "NUMBER(2)", "')'",
+                   "','", "'('",       "'('",         "VARIABLE(0)", "'X'",       "NUMBER(2)",
+                   "')'", "'-'",       "VARIABLE(0)", "')'",         "'*'",       "'%'"}},
+        TokenCase{"NameWithDashesBlanksAndSlashes",
+                  "ADD10Rect-W1/2 x ,1*",
+                  {"ADD(10)", "MACRONAME", "','", "NUMBER(1)", "'*'"}},
+        TokenCase{
+            "DefaultParametersStayAsTheyAre",
+            "IR0*IPPOS*OFA0B0*MIA0B0*SFA1B1*ICAS*INname*LNname*",
+            {"PARAMETER", "'*'", "PARAMETER", "'*'", "PARAMETER", "'*'", "PARAMETER", "'*'",
+             "PARAMETER", "'*'", "PARAMETER", "'*'", "PARAMETER", "'*'", "PARAMETER", "'*'"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FormatCase {
   const char* name;

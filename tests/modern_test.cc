@@ -129,6 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
                       stopped("Unknown M05 code", 4)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ModernOption, IsALongFlagThatMayBeAbbreviated) {
+  const std::string file = "%TF.FileFunction,Copper,L1,Top*%\n" + board("%ADD10C,0.1*%\n");
+  const struct {
+    const char* options;
+    int status;
+  } cases[] = {{"--modern", 0}, {"--mod", 0}, {"--mo", 0}, {"--modern=1", 1}, {"", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    EXPECT_EQ(render(file, c.options).run.status, c.status);
+  }
+  // The prefixes that worked before still mean what they meant.
+  const Rendered dpi = render(file, "--modern --d=50 -v");
+  EXPECT_NE(dpi.run.out.find("dots per inch:             50\n"), std::string::npos) << dpi.run.out;
+}
+
 // A quarter turn of pixels and the same shapes drawn turned differ only where edges
 // round differently.
 struct TurnCase {

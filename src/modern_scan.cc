@@ -1,9 +1,7 @@
 #include "modern_scan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <cstring>
 
 #include "gerber.h"
 

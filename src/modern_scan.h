@@ -3,6 +3,7 @@
 // What the scanner's current-format mode (--modern) keeps between tokens. The default
 // scanner never touches it; the mode's start conditions in gerber.l call it.
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>

@@ -144,6 +144,7 @@ Gerber::Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optSca
     loadDefaults();
     scannerRestart(fp_gerb, isModern);
     yyparse(*this);
+    closeExactRegion();
     if (isModern) closeOpenBlocks();
     imageOrientation.apply(polygons);
 
@@ -172,7 +173,14 @@ void Gerber::closeOpenBlocks() {
   stepAndRepeat.close(*this);
 }
 
+// An exact region left open is drawn as if closed: its outlines exist only once G37 has
+// made them.
+void Gerber::closeExactRegion() {
+  if (isExactSize && isPolygonFill) endRegion();
+}
+
 void Gerber::resetDrawingState() {
+  closeExactRegion();
   drawingMode = LINEAR_1X;
   scaleFactor[0] = optScaleX;
   scaleFactor[1] = optScaleY;

@@ -199,6 +199,7 @@ class Gerber {
   };
 
   void resetDrawingState();
+  void closeExactRegion();
   void addStandardTemplates();
   void defineDefaultAperture();
   void beginRegion();

@@ -269,6 +269,18 @@ TEST(ExactRegion, OneInchSquareIsExactly2400By2400PixelsAt2400Dpi) {
   }
 }
 
+TEST(ExactRegion, LeftOpenAtM02OrAtTheEndIsDrawnAsIfClosed) {
+  const std::string square =
+      "G36*\nX0Y0D02*\nX1000000Y0D01*\nX1000000Y1000000D01*\nX0Y1000000D01*\n";
+  for (const std::string& end : {std::string("M02*\n"), std::string()}) {
+    auto g = readGerber("%FSLAX26Y26*%\n%MOIN*%\n" + square + end, 100, 0.0, 1.0, 1.0, false, true);
+    ASSERT_FALSE(g->isError) << g->errorMessage.str();
+    const Raster r = rasterise(g->polygons);
+    EXPECT_EQ(r.darkCount(), 100 * 100) << end;
+    EXPECT_EQ(r.miny, -100) << end;
+  }
+}
+
 /// Area of a disc of radius `rho` within the strip |y| < h.
 double discInStrip(double rho, double h) {
   return 2 * (h * std::sqrt(rho * rho - h * h) + rho * rho * std::asin(h / rho));

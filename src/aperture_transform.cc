@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "centre_sampling.h"
+#include "flash_shape.h"
 #include "gerber.h"
 #include "transparent_holes.h"
 
@@ -47,6 +48,7 @@ Polygon PolygonTransformer::mappedShape(const Polygon& source) {
   if (const auto& parts = source.scanData->composedOf) {
     std::list<Polygon> mappedParts;
     for (const Polygon& part : *parts) mappedParts.push_back((*this)(part));
+    if (source.polygonCount > 1) return mergedFlashShape(std::move(mappedParts));
     return compositeShape(mappedParts);
   }
   Polygon outline = source.exactOutline ? mappedExactOutline(*source.exactOutline)

@@ -68,6 +68,9 @@ class Aperture {
   int DCode;
   std::string nameMacro;
   std::list<Polygon> polygons;
+  /// The merged shape a flash of this head places when the chain's polygons are all dark;
+  /// made and checked by flashShapeOf, which alone reads it.
+  std::shared_ptr<const Polygon> flashShape;
   /// The true size of a circle or rectangle in aperture pixels, which --exact-size
   /// traces sweep; set by renderExactSize.
   double traceWidth;

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "centre_sampling.h"
+#include "flash_shape.h"
 #include "gerber_parse.h"
 #include "undefined_variables.h"
 
@@ -695,12 +696,17 @@ void Gerber::process_AD_block(int DCode) {
 void Gerber::flashAperture(double x, double y) {
   const FlashOffset offset =
       isExactSize ? exactFlashOffset(x, y, scaleFactor) : flashOffset(x, y, scaleFactor);
+  const auto place = [&](const Polygon& polygon) {
+    Polygon& copy = polygons.emplace_back(polygon);
+    copy.xOffset += offset.x;
+    copy.yOffset += offset.y;
+    if (layerPolarityClear) copy.isPolarityDark = false;
+  };
+  if (const Polygon* shape = flashShapeOf(*apertureSelect)) {
+    place(*shape);
+    return;
+  }
   for (const Aperture* part = apertureSelect; part; part = part->composite) {
-    for (const Polygon& polygon : part->polygons) {
-      Polygon& copy = polygons.emplace_back(polygon);
-      copy.xOffset += offset.x;
-      copy.yOffset += offset.y;
-      if (layerPolarityClear) copy.isPolarityDark = false;
-    }
+    for (const Polygon& polygon : part->polygons) place(polygon);
   }
 }

@@ -110,7 +110,8 @@ void numberAndPlace(std::list<Polygon>& polygons) {
   polygons.remove_if([](const Polygon& p) { return p.drawsNothing(); });
   int k = 0;
   for (Polygon& p : polygons) {
-    p.number = k++;
+    p.number = k;
+    k += p.polygonCount;
     p.minx = saturatingAdd(p.minx, p.xOffset);
     p.maxx = saturatingAdd(p.maxx, p.xOffset);
     p.miny = saturatingAdd(p.miny, p.yOffset);

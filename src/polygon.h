@@ -103,6 +103,9 @@ class Polygon {
   /// The sub-pixel outline of an --exact-size feature, scanned by centre sampling in
   /// place of the integer edges; none otherwise.
   std::shared_ptr<const CentreSampledOutline> exactOutline;
+  /// How many of a file's polygons this one stands for: the parts of a merged flash shape
+  /// (flash_shape.h), otherwise 1. Numbers and the polygon count go by it.
+  int polygonCount = 1;
 
   Polygon();
 

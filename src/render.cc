@@ -8,6 +8,7 @@
 
 #include "bitmap.h"
 #include "fatal_error.h"
+#include "flash_shape.h"
 #include "image_output.h"
 #include "image_window.h"
 #include "parallel_strips.h"
@@ -17,9 +18,17 @@ namespace {
 
 /// Moves the lists into one, sorted by miny; at equal miny earlier inputs stay first.
 std::list<Polygon> gatherPolygons(std::vector<std::list<Polygon>>& polygonLists) {
+  expandMergedFlashes(polygonLists);
   std::list<Polygon> globalPolygons;
   for (std::list<Polygon>& polygons : polygonLists) globalPolygons.merge(polygons);
   return globalPolygons;
+}
+
+/// The polygons of the files: a merged flash shape counts as the polygons it stands for.
+std::size_t polygonCount(const std::list<Polygon>& polygons) {
+  std::size_t count = 0;
+  for (const Polygon& p : polygons) count += static_cast<std::size_t>(p.polygonCount);
+  return count;
 }
 
 /// The inclusive box of every polygon, in pixel coordinates.
@@ -195,7 +204,7 @@ int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolar
 
   const ImageLayout layout = layoutImage(globalPolygons, firstIsPolarityDark, options);
   if (options.optVerbose > 1) {
-    std::printf("polygon count:               %zu\n", globalPolygons.size());
+    std::printf("polygon count:               %zu\n", polygonCount(globalPolygons));
     std::printf("grow option:                 %.1f pixels , %.3f mm\n", options.optGrowSize,
                 pixelsToMillimetres(options.optGrowSize, options.imageDPI));
   }

@@ -61,10 +61,10 @@ bool hasTransparentParts(const std::list<Polygon>& polygons) {
   });
 }
 
-Polygon compositeShape(const std::list<Polygon>& parts) {
+std::shared_ptr<ScanTable> composedRows(const std::list<Polygon>& parts, int& miny, int& maxy) {
   std::vector<PartScan> scans;
-  int miny = INT_MAX;
-  int maxy = INT_MIN;
+  miny = INT_MAX;
+  maxy = INT_MIN;
   for (const Polygon& p : parts) {
     if (!p.isPrescanned) continue;  // no outline: nothing to add or remove
     const int first = saturatingAdd(p.miny, p.yOffset);
@@ -77,10 +77,6 @@ Polygon compositeShape(const std::list<Polygon>& parts) {
   auto table = std::make_shared<ScanTable>();
   table->composedOf = std::make_shared<const std::list<Polygon>>(parts);
   table->rowStart.push_back(0);
-  int minx = INT_MAX;
-  int maxx = INT_MIN;
-  int firstDark = INT_MAX;
-  int lastDark = INT_MIN;
   Spans spans;
   std::vector<int> xpairs;
   for (std::int64_t y = miny; y <= maxy; ++y) {
@@ -104,12 +100,25 @@ Polygon compositeShape(const std::list<Polygon>& parts) {
       table->xs.push_back(s.second);
     }
     table->rowStart.push_back(table->xs.size());
-    if (!spans.empty()) {
-      minx = std::min(minx, spans.front().first);
-      maxx = std::max(maxx, spans.back().second);
-      firstDark = std::min(firstDark, static_cast<int>(y));
-      lastDark = static_cast<int>(y);
-    }
+  }
+  return table;
+}
+
+Polygon compositeShape(const std::list<Polygon>& parts) {
+  int miny = 0;
+  int maxy = 0;
+  std::shared_ptr<ScanTable> table = composedRows(parts, miny, maxy);
+  int minx = INT_MAX;
+  int maxx = INT_MIN;
+  int firstDark = INT_MAX;
+  int lastDark = INT_MIN;
+  for (std::size_t r = 0; r + 1 < table->rowStart.size(); ++r) {
+    if (table->rowStart[r] == table->rowStart[r + 1]) continue;
+    minx = std::min(minx, table->xs[table->rowStart[r]]);
+    maxx = std::max(maxx, table->xs[table->rowStart[r + 1] - 1]);
+    const int y = static_cast<int>(miny + static_cast<std::int64_t>(r));
+    firstDark = std::min(firstDark, y);
+    lastDark = y;
   }
 
   Polygon shape;

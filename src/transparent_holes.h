@@ -12,6 +12,11 @@
 /// True when some shape of `polygons` clears (a hole, an exposure-off primitive).
 bool hasTransparentParts(const std::list<Polygon>& polygons);
 
+/// The rows of `parts` composed in order, from the first row of any part (`miny`) to the
+/// last (`maxy`): each dark part adds its spans, each clear part removes them. Parts that
+/// are not prescanned (no outline) add nothing. The table keeps the parts.
+std::shared_ptr<ScanTable> composedRows(const std::list<Polygon>& parts, int& miny, int& maxy);
+
 /// The dark shape of `parts` taken in order: each dark part adds its pixels, each clear
 /// part removes them from what the parts before it made. Every part is prescanned (or
 /// has no outline). The result is prescanned and dark, with the bounds of its pixels.

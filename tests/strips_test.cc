@@ -21,6 +21,7 @@ const Inputs kInputs[] = {
     {"TwoLayers", "../../examples/board-top.gbr ../../examples/board-mask.gbr"},
     {"MacroFlashes", "macro_shapes.gbr"},
     {"PanelOverArcs", "strips_panel.gbr arc_ring.gbr"},
+    {"MergedFlashUnderAClearFile", "flash_merged_three.gbr flash_merged_cover.gbr"},
 };
 
 struct Settings {

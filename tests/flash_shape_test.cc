@@ -1,0 +1,131 @@
+// Flashes of apertures whose primitives are all dark: one merged shape per flash, drawing
+// exactly the pixels of its parts.
+#include "flash_shape.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <set>
+#include <string>
+
+#include "aperture_test_util.h"
+#include "gerber.h"
+
+namespace {
+
+using aperture_test::paint;
+using aperture_test::Pixels;
+
+/// Each merged part placed as the flash placed the shape, in drawing order.
+std::list<Polygon> partsPlaced(const Polygon& shape) {
+  std::list<Polygon> parts;
+  for (const Polygon& part : *shape.scanData->composedOf) {
+    Polygon& p = parts.emplace_back(part);
+    p.xOffset += shape.xOffset;
+    p.yOffset += shape.yOffset;
+  }
+  return parts;
+}
+
+/// The polygons as the reader leaves them, but with their offsets out of the bounds again,
+/// which is how paint() places them.
+std::list<Polygon> unfolded(const Gerber& g) {
+  std::list<Polygon> polygons;
+  for (const Polygon& p : g.polygons) {
+    Polygon& q = polygons.emplace_back(p);
+    q.minx -= q.xOffset;
+    q.maxx -= q.xOffset;
+    q.miny -= q.yOffset;
+    q.maxy -= q.yOffset;
+  }
+  return polygons;
+}
+
+TEST(MergedFlash, DrawsExactlyThePixelsOfItsParts) {
+  const struct {
+    const char* name;
+    const char* macro;  // read at 1 dpi, so inches are pixels
+    int parts;
+  } cases[] = {
+      {"overlapping discs", "1,1,20,-10,0*1,1,20,0,0*1,1,10,15,0*", 3},
+      {"spans that touch on every row", "21,1,10,10,0,0,0*21,1,10,10,10,0,0*", 2},
+      {"disjoint shapes on the same rows",
+       "21,1,6,30,0,0,0*1,1,8,20,0*4,1,3,30,-5,40,-5,35,9,30,-5,0*", 3},
+      {"one shape inside another", "1,1,40,0,0*21,1,4,4,0,0,0*", 2},
+      {"rings and cross-hair of a moire", "6,0,0,60,6,4,4,2,80,0*", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = std::string("%FSLAX33Y33*%\n%MOIN*%\n%AMM*") + c.macro +
+                             "%\n%ADD10M*%\nD10*\nX0Y0D03*\nX200000Y50000D03*\nM02*\n";
+    auto g = readGerber(text, 1.0);
+    ASSERT_FALSE(g->isError) << g->errorMessage.str();
+    ASSERT_EQ(g->polygons.size(), 2u);
+    std::set<int> numbers;
+    for (const Polygon& shape : g->polygons) {
+      ASSERT_NE(shape.scanData->composedOf, nullptr);
+      EXPECT_EQ(shape.polygonCount, c.parts);
+      numbers.insert(shape.number);
+    }
+    // Each flash takes the numbers of its parts.
+    EXPECT_EQ(numbers, (std::set<int>{0, c.parts}));
+    const std::list<Polygon> merged = unfolded(*g);
+    std::list<Polygon> parts;
+    for (const Polygon& shape : merged) parts.splice(parts.end(), partsPlaced(shape));
+    EXPECT_EQ(paint(merged), paint(parts));
+  }
+}
+
+TEST(MergedFlash, OnlyAperturesOfSeveralDarkPolygonsAreMerged) {
+  const struct {
+    const char* name;
+    const char* definitions;
+    std::size_t polygons;
+  } cases[] = {
+      {"one primitive", "%AMM*1,1,20,0,0*%\n%ADD10M*%\n", 1},
+      {"a clear primitive", "%AMM*1,1,20,0,0*1,0,8,0,0*1,1,4,0,0*%\n%ADD10M*%\n", 3},
+      {"a standard circle with a hole", "%ADD10C,20X8*%\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto g = readGerber(
+        std::string("%FSLAX33Y33*%\n%MOIN*%\n") + c.definitions + "D10*\nX0Y0D03*\nM02*\n", 1.0);
+    ASSERT_FALSE(g->isError) << g->errorMessage.str();
+    EXPECT_EQ(g->polygons.size(), c.polygons);
+    for (const Polygon& p : g->polygons) EXPECT_EQ(p.polygonCount, 1);
+  }
+}
+
+TEST(MergedFlash, ClearFlashMergesToo) {
+  auto g = readGerber(
+      "%FSLAX33Y33*%\n%MOIN*%\n%AMM*1,1,20,0,0*1,1,20,15,0*%\n%ADD10M*%\n"
+      "D10*\n%LPC*%\nX0Y0D03*\nM02*\n",
+      1.0);
+  ASSERT_EQ(g->polygons.size(), 1u);
+  EXPECT_FALSE(g->polygons.front().isPolarityDark);
+  EXPECT_EQ(g->polygons.front().polygonCount, 2);
+}
+
+// The clear box of the second file is drawn after the second disc of the first file's
+// flash and before its third, so the flash must be drawn part by part there.
+TEST(MergedFlash, IsDrawnPartByPartWhereAnotherFileClearsBetweenItsParts) {
+  TempDir dir;
+  const RunResult r = runPlotrast(
+      "-vv -p 1000 -o '" + dir.file("m.tif") + "' flash_merged_three.gbr flash_merged_cover.gbr",
+      TEST_DATA_DIR);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The three discs, the dot and the box, merged or not.
+  EXPECT_NE(r.out.find("polygon count:               5\n"), std::string::npos) << r.out;
+  const TiffImage image = readTiff(dir.file("m.tif"));
+  ASSERT_TRUE(image.ok);
+  // Columns from x = -30 (the dot), rows from y = -30 (the dot, image y downwards).
+  const auto dark = [&](int x, int y) {
+    return image.dark(static_cast<std::uint32_t>(x + 30), static_cast<std::uint32_t>(y + 30));
+  };
+  EXPECT_FALSE(dark(-18, 0)) << "the first disc, under the box";
+  EXPECT_TRUE(dark(0, 0)) << "the second disc, drawn after the box";
+  EXPECT_TRUE(dark(15, 0)) << "the third disc, drawn after the box";
+  EXPECT_FALSE(dark(-22, 0)) << "the box alone";
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "centre_sampling.h"
@@ -382,12 +383,17 @@ void Polygon::scanRow(ScanCursor& c, std::vector<int>& xpairs) const {
 // from the outline without its zero-width parts. Rows that pair up are never recomputed,
 // so they keep their pixels; a row the mend cannot pair up either stays as it was.
 void Polygon::mendUnpairedRow(int y, std::vector<int>& xpairs) const {
-  // Scans of the polygon may run at once: each may build the outline, one is kept.
   std::shared_ptr<const ZeroWidthFreeOutline> outline = std::atomic_load(&zeroWidthFree);
   if (!outline) {
-    auto built = std::make_shared<const ZeroWidthFreeOutline>(*vertices);
-    outline =
-        std::atomic_compare_exchange_strong(&zeroWidthFree, &outline, built) ? built : outline;
+    // Strips scanned at once may all meet their first unpaired row together; the outline
+    // is built once and the others wait for it. Builds are rare, so one lock serves all.
+    static std::mutex building;
+    const std::lock_guard<std::mutex> lock(building);
+    outline = std::atomic_load(&zeroWidthFree);
+    if (!outline) {
+      outline = std::make_shared<const ZeroWidthFreeOutline>(*vertices);
+      std::atomic_store(&zeroWidthFree, outline);
+    }
   }
   std::vector<int> mended;
   outline->appendRow(y, mended);

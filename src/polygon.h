@@ -96,9 +96,9 @@ class Polygon {
   /// are the block's, and it is drawn as the block's polygons moved by the offsets.
   /// isPolarityDark false then toggles the polarity of every object of the block.
   std::shared_ptr<const ObjectBlock> placedBlock;
-  /// The outline without its zero-width parts, built by the first scan that meets a row
-  /// whose crossings do not pair up and shared by later ones (read and set atomically);
-  /// a prescan drops it with the edges.
+  /// The outline without its zero-width parts, built once by the first scan that meets a
+  /// row whose crossings do not pair up and shared by later ones (read and set
+  /// atomically); a prescan drops it with the edges.
   mutable std::shared_ptr<const ZeroWidthFreeOutline> zeroWidthFree;
   /// The sub-pixel outline of an --exact-size feature, scanned by centre sampling in
   /// place of the integer edges; none otherwise.

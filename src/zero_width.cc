@@ -1,6 +1,7 @@
 #include "zero_width.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <map>
 #include <set>
@@ -67,10 +68,38 @@ ZeroWidthFreeOutline::ZeroWidthFreeOutline(const std::vector<T_Vertex>& outline)
 
   for (std::vector<T_Vertex>& loop : loopVertices) appendSides(loop, loopSides);
   std::stable_sort(loopSides.begin(), loopSides.end());
+
+  leaves = 1;
+  while (leaves < loopSides.size()) leaves *= 2;
+  lastRowBelow.assign(2 * leaves, INT_MIN);
+  for (std::size_t k = 0; k < loopSides.size(); ++k) lastRowBelow[leaves + k] = loopSides[k].end->y;
+  for (std::size_t node = leaves - 1; node > 0; --node)
+    lastRowBelow[node] = std::max(lastRowBelow[2 * node], lastRowBelow[2 * node + 1]);
 }
 
+// The edges active on row y before its own edges are activated: those that started above
+// it and end on it or below, in edge-table order (an incremental scan activates in that
+// order, its removals keep it, and none of them is removed before its end).
 void ZeroWidthFreeOutline::appendRow(int y, std::vector<int>& xpairs) const {
+  const std::size_t started = static_cast<std::size_t>(
+      std::partition_point(loopSides.begin(), loopSides.end(),
+                           [y](const T_PolygonSide& side) { return side.start->y < y; }) -
+      loopSides.begin());
   std::vector<ActiveEdge> active;
-  activateEdges(loopSides, activeAbove(loopSides, y, active), y, active);
+  collectReaching(1, 0, leaves, started, y, active);
+  activateEdges(loopSides, started, y, active);
   emitCrossings(active, y, xpairs);
+}
+
+// Walks only the subtrees holding an edge that reaches row y, left to right.
+void ZeroWidthFreeOutline::collectReaching(std::size_t node, std::size_t first, std::size_t count,
+                                           std::size_t started, int y,
+                                           std::vector<ActiveEdge>& active) const {
+  if (first >= started || lastRowBelow[node] < y) return;
+  if (count == 1) {
+    active.push_back(ActiveEdge::at(loopSides[first], y));
+    return;
+  }
+  collectReaching(2 * node, first, count / 2, started, y, active);
+  collectReaching(2 * node + 1, first + count / 2, count / 2, started, y, active);
 }

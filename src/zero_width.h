@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "polygon.h"
@@ -27,4 +28,13 @@ class ZeroWidthFreeOutline {
   std::vector<std::vector<T_Vertex>> loopVertices;
   /// The edges of every loop, sorted as a polygon's edges are; they point into loopVertices.
   std::vector<T_PolygonSide> loopSides;
+  /// A tree over loopSides: node 1 is the root, node n has children 2n and 2n + 1, leaf
+  /// `leaves` + k is edge k. Each node holds the largest end row of the edges below it.
+  std::vector<int> lastRowBelow;
+  std::size_t leaves = 1;
+
+  /// Appends, in edge order, the edges among the first `started` that end on row y or
+  /// below, from the `count` edges from `first` under `node`.
+  void collectReaching(std::size_t node, std::size_t first, std::size_t count, std::size_t started,
+                       int y, std::vector<ActiveEdge>& active) const;
 };

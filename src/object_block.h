@@ -23,12 +23,26 @@ struct ObjectBlock {
   int miny;
   int maxx;
   int maxy;
+  /// Levels of blocks placed inside blocks, this one included.
+  int depth;
+  /// Outlines drawn for one copy, those of the placed blocks inside counted in full.
+  double expandedObjects;
 };
 
+/// Most levels of blocks inside blocks: the painter draws a copy by a painter of its own.
+constexpr int kMaxBlockDepth = 64;
+/// Most outlines one block may stand for: copies of copies cost nothing in the file, but
+/// their drawing costs as much as that many outlines.
+constexpr double kMaxExpandedObjects = 4294967296.0;
+
 /// Finishes `polygons`, given in drawing order, into a block; none when nothing in it
-/// draws.
+/// draws. Throws InputError beyond kMaxBlockDepth or kMaxExpandedObjects.
 std::shared_ptr<const ObjectBlock> finishBlock(std::list<Polygon> polygons);
 
 /// A copy of `block` moved by (dx, dy) image pixels. Like every placed polygon its bounds
 /// do not include the offsets until the reader folds them in.
+/// Throws InputError when `copies` copies of `block` stand for more than
+/// kMaxExpandedObjects outlines.
+void checkCopies(const ObjectBlock& block, double copies);
+
 Polygon placedCopy(const std::shared_ptr<const ObjectBlock>& block, int dx, int dy);

@@ -52,6 +52,7 @@ void StepAndRepeat::close(Gerber& g) {
                  g.polygons.end());
   const std::shared_ptr<const ObjectBlock> block = finishBlock(std::move(objects));
   if (!block) return;
+  checkCopies(*block, static_cast<double>(countX) * countY);
   // Each copy's offset is rounded on its own, so the steps do not add up rounding.
   for (int i = 0; i < countX; ++i) {
     for (int j = 0; j < countY; ++j) {

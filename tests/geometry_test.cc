@@ -158,6 +158,37 @@ INSTANTIATE_TEST_SUITE_P(Modern, ModernGeometry, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+/// Block apertures D11 to `last`, each flashing the one before it `flashes` times.
+std::string nestedBlocks(int last, int flashes) {
+  std::string g = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.1*%\n%ABD11*%\nD10*\nX0Y0D03*\n%AB*%\n";
+  for (int d = 12; d <= last; ++d) {
+    g += "%ABD" + std::to_string(d) + "*%\nD" + std::to_string(d - 1) + "*\n";
+    for (int k = 0; k < flashes; ++k) g += "X" + std::to_string(k) + "Y0D03*\n";
+    g += "%AB*%\n";
+  }
+  return g + "D" + std::to_string(last) + "*\nX0Y0D03*\nM02*\n";
+}
+
+// Copies cost nothing in the file, so what they stand for is bounded before it is drawn.
+TEST(ModernGeometryLimits, RefuseBlocksBeyondReason) {
+  const struct {
+    std::string gerber;
+    std::string error;
+  } cases[] = {
+      {nestedBlocks(100, 1), "error: blocks nested more than 64 deep. stopped at line "},
+      {nestedBlocks(60, 2), "error: blocks expand to more than 4294967296 objects. stopped"},
+      {"%FSLAX24Y24*%\n%MOIN*%\n%SRX2000Y1000I1J1*%\n",
+       "error: step and repeat of more than 1048576 copies. stopped at line 3"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("in.gbr", c.gerber);
+    const RunResult run = runPlotrast("--modern -o out.tiff in.gbr", dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(c.error), std::string::npos) << run.out;
+  }
+}
+
 struct DefaultCase {
   const char* fixture;
   std::vector<std::string> reports;

@@ -1,8 +1,10 @@
 // Benchmark of --exact-size: a dense synthetic panel (20 x 16 inches: round, rectangular,
 // macro and thermal pads, fine straight and arc traces, poured regions with clear
 // keep-outs) is rendered by the whole program, parse included, in the default mode and
-// with --exact-size, alternately and several times, and the best wall time of each is
-// printed with their ratio.
+// with --exact-size, alternately (ABBA, so that neither mode always goes first) and several
+// times, each run in a process of its own; the best wall time and the best processor time
+// (all threads) of each are printed with their ratios. On a busy machine the processor
+// time is the steadier figure.
 //
 // How to run (Release build; each 10000 dpi run writes a TIFF of about 200 MB):
 //   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel -j4
@@ -12,7 +14,9 @@
 //
 // Target: --exact-size within 1.2 times the default mode's time.
 
-#include <getopt.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -75,9 +79,15 @@ std::string buildPanel() {
   return text + "M02*\n";
 }
 
-/// Wall time of one whole run of the program on `input` with `options`.
-double runSeconds(const std::string& input, const std::string& output, const char* dpi,
-                  const char* jobs, bool exactSize) {
+/// Wall and processor seconds of one run.
+struct Times {
+  double wall;
+  double cpu;
+};
+
+/// One whole run of the program on `input`, in a child process.
+Times runSeconds(const std::string& input, const std::string& output, const char* dpi,
+                 const char* jobs, bool exactSize) {
   std::vector<std::string> args = {"plotrast", "-q", "-p", dpi, "-o", output};
   if (jobs) args.push_back(std::string("--jobs=") + jobs);
   if (exactSize) args.push_back("--exact-size");
@@ -85,15 +95,19 @@ double runSeconds(const std::string& input, const std::string& output, const cha
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  optind = 0;  // getopt_long starts afresh
   const auto start = std::chrono::steady_clock::now();
-  const int status = plotrastMain(static_cast<int>(args.size()), argv.data());
+  const pid_t child = fork();
+  if (child == 0) _exit(plotrastMain(static_cast<int>(args.size()), argv.data()));
+  int status = -1;
+  struct rusage usage {};
+  if (child > 0) wait4(child, &status, 0, &usage);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
   if (status != 0) {
     std::fprintf(stderr, "plotrast ended with status %d\n", status);
     std::exit(1);
   }
-  return took.count();
+  return {took.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 }  // namespace
@@ -107,15 +121,22 @@ int main(int argc, char** argv) {
   const std::string output = (dir / "plotrast_exact_bench.tiff").string();
   std::ofstream(input) << buildPanel();
 
-  double best[2] = {1e100, 1e100};
+  Times best[2] = {{1e100, 1e100}, {1e100, 1e100}};
   for (int round = 0; round < rounds; ++round) {
-    for (int mode = 0; mode < 2; ++mode)
-      best[mode] = std::min(best[mode], runSeconds(input, output, dpi, jobs, mode == 1));
+    for (int k = 0; k < 2; ++k) {
+      const int mode = (round + k) % 2;
+      const Times t = runSeconds(input, output, dpi, jobs, mode == 1);
+      best[mode].wall = std::min(best[mode].wall, t.wall);
+      best[mode].cpu = std::min(best[mode].cpu, t.cpu);
+    }
   }
   std::printf("panel 20 x 16 in at %s dpi, %s jobs, best of %d rounds\n", dpi,
               jobs ? jobs : "default", rounds);
-  std::printf("  default        %.3f s\n  --exact-size   %.3f s\n  ratio          %.2f\n", best[0],
-              best[1], best[1] / best[0]);
+  std::printf("                 wall      processor\n");
+  std::printf("  default        %.3f s   %.3f s\n", best[0].wall, best[0].cpu);
+  std::printf("  --exact-size   %.3f s   %.3f s\n", best[1].wall, best[1].cpu);
+  std::printf("  ratio          %.2f      %.2f\n", best[1].wall / best[0].wall,
+              best[1].cpu / best[0].cpu);
   std::filesystem::remove(input);
   std::filesystem::remove(output);
   return 0;

@@ -174,6 +174,11 @@ Aperture* PlacedApertures::placed(Gerber& g, Aperture* head) {
   if (auto found = made.find(key); found != made.end()) return found->second;
   Aperture& a = store.emplace_back(*head);
   a.composite = nullptr;
+  // What an --exact-size trace sweeps is transformed as the shape is; a mirror leaves a
+  // circle and a rectangle as they are.
+  a.traceWidth *= transform.scale;
+  a.traceHeight *= transform.scale;
+  a.traceRotation += transform.rotation * kPi / 180;
   a.polygons.clear();
   if (transform.isIdentity()) {
     a.polygons = std::move(parts);

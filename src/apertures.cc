@@ -603,7 +603,8 @@ Aperture::Aperture()
       grow_size(0.0),
       DCode(-1),
       traceWidth(0.0),
-      traceHeight(0.0) {}
+      traceHeight(0.0),
+      traceRotation(0.0) {}
 
 const char* Aperture::rs274x_name() const {
   switch (primitive) {

@@ -75,6 +75,8 @@ class Aperture {
   /// traces sweep; set by renderExactSize.
   double traceWidth;
   double traceHeight;
+  /// The turn of that rectangle in radians, counter-clockwise (the current format's LR).
+  double traceRotation;
 
   Aperture();
 

@@ -118,13 +118,18 @@ ExactContour stadium(double x1, double y1, double x2, double y2, double width, d
   return c;
 }
 
-ExactContour sweptRectangle(double x1, double y1, double x2, double y2, double width,
-                            double height) {
+ExactContour sweptRectangle(double x1, double y1, double x2, double y2, double width, double height,
+                            double rotation) {
   const double w = 2 * snapped(width / 2);
   const double h = 2 * snapped(height / 2);
   ExactContour ends;
-  ends.addRectangle(w, h, snapped(x1), snapped(y1));
-  ends.addRectangle(w, h, snapped(x2), snapped(y2));
+  for (const ExactPoint& end : {ExactPoint{snapped(x1), snapped(y1)}, {snapped(x2), snapped(y2)}}) {
+    ExactContour corners;
+    corners.addRectangle(w, h, 0, 0);
+    if (rotation != 0.0) corners.rotate(rotation);
+    corners.shift(end.x, end.y);
+    ends.points.insert(ends.points.end(), corners.points.begin(), corners.points.end());
+  }
   ExactContour c;
   c.points = convexHull(ends.points);
   return c;

@@ -55,10 +55,10 @@ class ExactContour {
 /// stadium around the segment (a disc when the ends coincide).
 ExactContour stadium(double x1, double y1, double x2, double y2, double width, double chordScale);
 
-/// The trace of a width by height rectangle moved from (x1, y1) to (x2, y2): the convex
-/// hull of the rectangle at both ends.
-ExactContour sweptRectangle(double x1, double y1, double x2, double y2, double width,
-                            double height);
+/// The trace of a width by height rectangle, turned by `rotation` radians about its
+/// centre, moved from (x1, y1) to (x2, y2): the convex hull of the rectangle at both ends.
+ExactContour sweptRectangle(double x1, double y1, double x2, double y2, double width, double height,
+                            double rotation = 0.0);
 
 /// A disc of `diameter` centred on (x, y).
 ExactContour disc(double x, double y, double diameter, double chordScale);

@@ -599,7 +599,8 @@ void Gerber::drawExactLinearTrace(bool continues, double rshift, const ApertureS
   if (apertureSelect->primitive == STANDARD_CIRCLE) {
     addExactFeature(stadium(oldX, oldY, X, Y, size.width, chordScale()));
   } else {
-    addExactFeature(sweptRectangle(oldX, oldY, X, Y, size.width, size.height));
+    addExactFeature(
+        sweptRectangle(oldX, oldY, X, Y, size.width, size.height, apertureSelect->traceRotation));
   }
 }
 

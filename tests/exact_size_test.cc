@@ -389,6 +389,31 @@ TEST(ExactApertures, StandardShapesDrawAsTheirMacroPrimitives) {
 
 }  // namespace
 
+// The current format's LS and LR transform what a trace sweeps as they do its flashes.
+TEST(ExactSizeModern, TracesSweepTheTransformedAperture) {
+  const struct {
+    const char* apertureAndTransform;
+    int width;  // rows across a horizontal trace
+  } cases[] = {
+      {"%ADD10R,0.010000X0.004000*%\n", 4},
+      {"%ADD10R,0.010000X0.004000*%\n%LR90*%\n", 10},
+      {"%ADD10C,0.004000*%\n%LS2*%\n", 8},
+      {"%ADD10R,0.010000X0.004000*%\n%LS0.5*%\n%LR90*%\n", 5},
+  };
+  for (const auto& c : cases) {
+    auto g = readGerber(std::string("%FSLAX26Y26*%\n%MOIN*%\n") + c.apertureAndTransform +
+                            "D10*\nX0Y0D02*\nX100000Y0D01*\nM02*\n",
+                        1000, 0.0, 1.0, 1.0, true, true);
+    ASSERT_FALSE(g->isError) << g->errorMessage.str();
+    const Raster r = rasterise(g->polygons);
+    for (int x = 10; x <= 90; x += 40) {
+      int count = 0;
+      for (int y = r.miny; y < r.miny + r.height; ++y) count += r.dark(x, y);
+      EXPECT_EQ(count, c.width) << c.apertureAndTransform << " at " << x;
+    }
+  }
+}
+
 // The current format's copies, block apertures, transformations and transparent holes
 // carry exact outlines along, and strips started part-way down draw them alike.
 TEST(ExactSizeModern, DrawsEveryFixtureTheSameOnEveryNumberOfThreads) {

@@ -12,14 +12,14 @@
 namespace {
 
 /// Reads `text` in one mode and scans every polygon the reader made.
-void readAndScan(std::vector<std::uint8_t>& text, bool isModern) {
+void readAndScan(std::vector<std::uint8_t>& text, bool isModern, bool isExactSize = false) {
   // A small budget keeps every input fast; real files never come near it.
   resetPrescanBudget(1 << 22);
   FILE* in = text.empty() ? std::tmpfile() : fmemopen(text.data(), text.size(), "rb");
   if (!in) return;
   try {
     // A low resolution keeps apertures small, so each input runs quickly.
-    Gerber reader(in, 300.0, 0.0, 1.0, 1.0, isModern);
+    Gerber reader(in, 300.0, 0.0, 1.0, 1.0, isModern, isExactSize);
     std::vector<int> xs;
     for (Polygon& p : reader.polygons) {
       const long long rows = p.maxy - static_cast<long long>(p.miny) + 1;
@@ -37,10 +37,12 @@ void readAndScan(std::vector<std::uint8_t>& text, bool isModern) {
 
 }  // namespace
 
-// Every input is read in both modes: the default dialect and the current format.
+// Every input is read in both dialects, the default one and the current format, and once
+// more with exact sizes in one of them.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> text(data, data + size);
   readAndScan(text, false);
   readAndScan(text, true);
+  readAndScan(text, size % 2 == 1, true);
   return 0;
 }

@@ -62,11 +62,10 @@ class ArcTest : public ::testing::Test {
   const size_t initialMessages = g->messages.size();
 };
 
-/// `body` read after a header: 2.4 inch format at 10000 dots per inch, so that one unit,
-/// and one coordinate step, is one pixel; D10 is a circle of 10 pixels, whose traces
+/// `body` read with one unit one pixel and D10, a circle of 10 pixels, selected: traces
 /// are 10 pixels wide. The body starts on line 5.
 std::unique_ptr<Gerber> readArcs(const std::string& body) {
-  return readGerber("%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0010*%\nD10*\n" + body, 10000.0);
+  return readPixelUnits("D10*" + body);
 }
 
 // ---- the arc computation ----

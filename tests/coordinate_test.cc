@@ -26,12 +26,6 @@ Block move(double x, double y) {
 Block draw(double x, double y) {
   return {true, x, y, 1};
 }
-Block to(double x, double y) {
-  return {true, x, y, -1};
-}
-Block dOnly(int code) {
-  return {false, 0, 0, code};
-}
 
 /// A reader over an empty input, driven by direct calls as the parser would make them.
 class DrawFixture : public ::testing::Test {
@@ -231,10 +225,9 @@ TEST_F(CodeTest, ExposureIsOnOnlyAfterD01) {
   EXPECT_TRUE(g->polygons.empty());
 }
 
-TEST_F(CodeTest, FlashHappensAtOnceAndTheNextBlockOnlyMoves) {
-  addAperture(10, STANDARD_CIRCLE, 4, 4);
-  g->isLampOn = true;
-  run({{true, 10, 10, 3}, to(20, 20)});
+TEST(CodeFile, FlashHappensAtOnceAndTheNextBlockOnlyMoves) {
+  auto g = readPixelUnits("D10*X10Y10D03*X20Y20*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
   ASSERT_EQ(polygonKinds(*g), "F");
   EXPECT_EQ(g->polygons.front().xOffset, 10);
   EXPECT_EQ(g->polygons.front().yOffset, -10);
@@ -337,48 +330,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CapCase {
   const char* name;
-  std::vector<Block> blocks;
+  const char* blocks;  ///< after "D10*", one unit one pixel
   std::string kinds;
 };
 
-class TraceCaps : public DrawFixture, public ::testing::WithParamInterface<CapCase> {};
+class TraceCaps : public ::testing::TestWithParam<CapCase> {};
 
 TEST_P(TraceCaps, FlashAtStartUnlessContinuingAndAtEndUnlessZeroLength) {
-  addAperture(10, STANDARD_CIRCLE, 10, 10);
-  run(GetParam().blocks);
+  auto g = readPixelUnits(std::string("D10*") + GetParam().blocks);
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
   EXPECT_EQ(polygonKinds(*g), GetParam().kinds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, TraceCaps,
     ::testing::Values(
-        CapCase{"Trace", {move(0, 0), draw(100, 0)}, "FOF"},
-        CapCase{
-            "ContinuedTraceHasNoSecondStartCap", {move(0, 0), draw(100, 0), to(200, 0)}, "FOFOF"},
-        CapCase{"TraceAfterMoveAlongXHasStartCap",
-                {move(0, 0), draw(100, 0), move(50, 0), draw(200, 0)},
+        CapCase{"Trace", "X0Y0D02*X100Y0D01*", "FOF"},
+        CapCase{"ContinuedTraceHasNoSecondStartCap", "X0Y0D02*X100Y0D01*X200Y0*", "FOFOF"},
+        CapCase{"TraceAfterMoveAlongXHasStartCap", "X0Y0D02*X100Y0D01*X50Y0D02*X200Y0D01*",
                 "FOFFOF"},
-        CapCase{"TraceAfterMoveAlongYHasStartCap",
-                {move(0, 0), draw(100, 0), move(100, 50), draw(200, 50)},
+        CapCase{"TraceAfterMoveAlongYHasStartCap", "X0Y0D02*X100Y0D01*X100Y50D02*X200Y50D01*",
                 "FOFFOF"},
-        CapCase{"SegmentBelowOnePixelHasOnlyCaps", {move(0, 0), draw(0.8, 0)}, "FF"},
-        CapCase{"SegmentOfExactlyOnePixelHasOnlyCaps", {move(0, 0), draw(1, 0)}, "FF"},
-        CapCase{"D01WithoutCoordinatesHasOnlyStartCap", {move(5, 5), dOnly(1)}, "F"},
-        CapCase{"MovesDrawNothing", {move(0, 0), move(100, 0), to(200, 0)}, ""}),
+        // Five decimals make one unit a tenth of a pixel.
+        CapCase{"SegmentBelowOnePixelHasOnlyCaps", "%FSLAX25Y25*%X0Y0D02*X8Y0D01*", "FF"},
+        CapCase{"SegmentOfExactlyOnePixelHasOnlyCaps", "X0Y0D02*X1Y0D01*", "FF"},
+        CapCase{"D01WithoutCoordinatesHasOnlyStartCap", "X5Y5D02*D01*", "F"},
+        CapCase{"MovesDrawNothing", "X0Y0D02*X100Y0D02*X200Y0*", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TraceTest, ChangedApertureGetsAStartCapWhenContinuing) {
-  addAperture(10, STANDARD_CIRCLE, 10, 10);
-  addAperture(11, STANDARD_CIRCLE, 20, 20);
-  run({dOnly(10), move(0, 0), draw(100, 0), dOnly(11), draw(200, 0)});
+TEST(TraceFile, ChangedApertureGetsAStartCapWhenContinuing) {
+  auto g = readPixelUnits("D10*X0Y0D02*X100Y0D01*D11*X200Y0D01*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
   EXPECT_EQ(polygonKinds(*g), "FOFFOF");
 }
 
-TEST_F(TraceTest, DefaultApertureWarningIsGivenOnce) {
-  run({move(0, 0), draw(100, 0), draw(200, 0)});
-  EXPECT_EQ(messagesAfter(*g, initialMessages),
+TEST(TraceFile, DefaultApertureWarningIsGivenOnce) {
+  auto g = readPixelUnits("X0Y0D02*X100Y0D01*X200Y0D01*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
+  EXPECT_EQ(g->messages,
             std::vector<std::string>{
-                "Warning: Drawing started without aperture select. Using default at line 1"});
+                "Warning: Drawing started without aperture select. Using default at line 5"});
   EXPECT_EQ(polygonKinds(*g), "FOFOF");
 }
 
@@ -455,28 +446,20 @@ TEST_F(TraceTest, ScaledLinearModesAreRefusedAfterTheStartCap) {
 
 // ---- regions ----
 
-using RegionTest = DrawFixture;
-
-TEST_F(RegionTest, RegionCollectsOneOutlineScaledOnceAtG37) {
-  g->scaleFactor[0] = 2.0;
-  g->scaleFactor[1] = 3.0;
-  g->process_G_command(36);
-  run({move(0, 0), draw(100, 0), to(100, 50), to(50, 80), to(0, 50)});
-  ASSERT_EQ(g->polygons.size(), 1u);
-  g->process_G_command(37);
+TEST(RegionFile, CollectsOneOutlineScaledOnceAtG37) {
+  auto g = readPixelUnits("G36*X0Y0D02*X100Y0D01*X100Y50*X50Y80*X0Y50*G37*", 2.0, 3.0);
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
   EXPECT_FALSE(g->isPolygonFill);
+  ASSERT_EQ(g->polygons.size(), 1u);
   // Closed implicitly: the last vertex is not the first.
   EXPECT_EQ(pointsOf(g->polygons.front()),
             (Points{{0, 0}, {200, 0}, {200, -150}, {100, -240}, {0, -150}}));
-  EXPECT_TRUE(messagesAfter(*g, initialMessages).empty());  // no aperture is involved
+  EXPECT_TRUE(g->messages.empty());  // no aperture is involved
 }
 
-TEST_F(RegionTest, G36TurnsTheExposureOffUntilD01) {
-  addAperture(10, STANDARD_CIRCLE, 10, 10);
-  run({move(0, 0), draw(100, 0)});
-  g->process_G_command(36);
-  run({to(50, 50), draw(0, 50)});
-  g->process_G_command(37);
+TEST(RegionFile, G36TurnsTheExposureOffUntilD01) {
+  auto g = readPixelUnits("D10*X0Y0D02*X100Y0D01*G36*X50Y50*X0Y50D01*G37*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
   ASSERT_EQ(polygonKinds(*g), "FOFO");
   EXPECT_EQ(pointsOf(polygonAt(*g, 3)), (Points{{50, -50}, {0, -50}}));
 }
@@ -537,56 +520,49 @@ INSTANTIATE_TEST_SUITE_P(
                     {{{0, 0}, {20, 0}, {20, -30}}, {{40, 0}, {60, 0}, {60, -30}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RegionTest, RegionEdgesIgnoreTheScaledLinearModes) {
-  g->process_G_command(36);
-  g->process_G_command(10);
-  run({move(0, 0), draw(10, 0), to(10, 10)});
-  g->process_G_command(37);
-  EXPECT_EQ(pointsOf(g->polygons.front()), (Points{{0, 0}, {10, 0}, {10, -10}}));
-}
-
-TEST_F(RegionTest, G37WithoutRegionAndSecondG36ChangeNothing) {
-  addAperture(10, STANDARD_CIRCLE, 10, 10);
-  run({move(0, 0), draw(100, 0)});
-  const Points trace = pointsOf(polygonAt(*g, 1));
-  g->process_G_command(37);
-  EXPECT_EQ(pointsOf(polygonAt(*g, 1)), trace);
-
-  g->polygons.clear();
-  g->process_G_command(36);
-  run({move(0, 0), draw(10, 0)});
-  g->process_G_command(36);
-  EXPECT_TRUE(g->isLampOn);
-  run({to(10, 10)});
-  g->process_G_command(37);
+TEST(RegionFile, EdgesIgnoreTheScaledLinearModes) {
+  auto g = readPixelUnits("G36*G10*X0Y0D02*X10Y0D01*X10Y10*G37*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
   ASSERT_EQ(g->polygons.size(), 1u);
   EXPECT_EQ(pointsOf(g->polygons.front()), (Points{{0, 0}, {10, 0}, {10, -10}}));
 }
 
-// A flash inside a region lands after the outline; the outline's later edges and G37's
-// scale must still reach the outline, not the flash that shares the aperture's vertices.
-TEST_F(RegionTest, FlashInsideRegionLeavesTheApertureIntact) {
-  const Aperture& a = addAperture(10, STANDARD_CIRCLE, 10, 10);
-  const Points shape = pointsOf(a.polygons.front());
-  g->scaleFactor[0] = g->scaleFactor[1] = 2.0;
-  g->process_G_command(36);
-  run({move(0, 0), draw(100, 0), dOnly(3), draw(100, 100), to(0, 100)});
-  g->process_G_command(37);
-  ASSERT_EQ(polygonKinds(*g), "OF");
-  EXPECT_EQ(pointsOf(a.polygons.front()), shape);
-  EXPECT_EQ(pointsOf(g->polygons.front()), (Points{{0, 0}, {200, 0}, {200, -200}, {0, -200}}));
+TEST(RegionFile, G37WithoutRegionAndSecondG36ChangeNothing) {
+  auto trace = readPixelUnits("D10*X0Y0D02*X100Y0D01*");
+  auto closed = readPixelUnits("D10*X0Y0D02*X100Y0D01*G37*");
+  ASSERT_EQ(polygonKinds(*closed), "FOF");
+  EXPECT_EQ(pointsOf(polygonAt(*closed, 1)), pointsOf(polygonAt(*trace, 1)));
+
+  // The second G36 leaves the exposure on: the edge after it is drawn.
+  auto g = readPixelUnits("G36*X0Y0D02*X10Y0D01*G36*X10Y10*G37*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
+  ASSERT_EQ(g->polygons.size(), 1u);
+  EXPECT_EQ(pointsOf(g->polygons.front()), (Points{{0, 0}, {10, 0}, {10, -10}}));
 }
 
-TEST_F(RegionTest, FeaturesTakeTheLayerPolarity) {
-  addAperture(10, STANDARD_RECTANGLE, 10, 10);
-  g->layerPolarityClear = true;
-  run({move(0, 0), draw(100, 0)});
-  g->process_G_command(36);
-  run({move(0, 0), draw(100, 0), to(100, 100)});
-  g->process_G_command(37);
+/// The shape of aperture `dCode` of `g`.
+Points apertureShape(const Gerber& g, int dCode) {
+  for (const Aperture& a : g.ad_apertures)
+    if (a.DCode == dCode) return pointsOf(a.polygons.front());
+  ADD_FAILURE() << "no aperture D" << dCode;
+  return {};
+}
+
+// A flash inside a region lands after the outline; the outline's later edges and G37's
+// scale must still reach the outline, not the flash that shares the aperture's vertices.
+TEST(RegionFile, FlashInsideRegionLeavesTheApertureIntact) {
+  auto g = readPixelUnits("D10*G36*X0Y0D02*X100Y0D01*D03*X100Y100D01*X0Y100*G37*", 2.0, 2.0);
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
+  ASSERT_EQ(polygonKinds(*g), "OF");
+  EXPECT_EQ(apertureShape(*g, 10), apertureShape(*readPixelUnits("", 2.0, 2.0), 10));
+  EXPECT_EQ(pointsOf(polygonAt(*g, 0)), (Points{{0, 0}, {200, 0}, {200, -200}, {0, -200}}));
+}
+
+TEST(RegionFile, FeaturesTakeTheLayerPolarity) {
+  auto g = readPixelUnits("%LPC*%D10*X0Y0D02*X100Y0D01*G36*X0Y0D02*X100Y0D01*X100Y100*G37*");
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
   ASSERT_EQ(polygonKinds(*g), "FOFO");
-  EXPECT_FALSE(polygonAt(*g, 1).isPolarityDark);
-  EXPECT_FALSE(polygonAt(*g, 3).isPolarityDark);
+  for (int k = 0; k < 4; ++k) EXPECT_FALSE(polygonAt(*g, k).isPolarityDark) << k;
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ TEST(ReaderDefaults, StandardTemplatesShareTheFiveVariables) {
 
 struct DefaultApertureCase {
   const char* name;
-  bool inches;
-  double diameterInUnits;  // 1.5 pixels at 2400 dots per inch
+  const char* units;      // the units in force when M02 runs the defaults again
+  const char* reference;  // a circle of 1.5 pixels at 2400 dots per inch in those units
 };
 
 class ReaderDefaultAperture : public ::testing::TestWithParam<DefaultApertureCase> {};
@@ -54,18 +54,14 @@ class ReaderDefaultAperture : public ::testing::TestWithParam<DefaultApertureCas
 // radius to 6.1 pixels, where a modifier off by the unit factor changes the rendered size.
 TEST_P(ReaderDefaultAperture, IsACircleOfOneAndAHalfPixels) {
   const DefaultApertureCase& c = GetParam();
-  auto g = readGerber("*", 2400.0, 10.7);
-  g->IsInches = c.inches;
-  g->loadDefaults();
-  ASSERT_EQ(g->ad_apertures.size(), 1u);
+  auto g = readGerber(std::string(c.units) + "M02*\n%ADD10C," + c.reference + "*%\n", 2400.0, 10.7);
+  ASSERT_FALSE(g->isError) << g->errorMessage.str();
+  ASSERT_EQ(g->ad_apertures.size(), 2u);
   EXPECT_EQ(g->ad_apertures.front().DCode, -1);
   EXPECT_EQ(g->ad_apertures.front().primitive, STANDARD_CIRCLE);
   EXPECT_EQ(g->apertureSelect, &g->ad_apertures.front());
   EXPECT_TRUE(g->variables.empty());
 
-  g->temporaryNameMacro = "C";
-  g->variables = {c.diameterInUnits};
-  g->process_AD_block(10);
   const Polygon& reference = g->ad_apertures.back().polygons.front();
   const Polygon& shape = defaultShape(*g);
   EXPECT_EQ(shape.maxx - shape.minx, reference.maxx - reference.minx);
@@ -73,8 +69,9 @@ TEST_P(ReaderDefaultAperture, IsACircleOfOneAndAHalfPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, ReaderDefaultAperture,
-                         ::testing::Values(DefaultApertureCase{"Inches", true, 0.000625},
-                                           DefaultApertureCase{"Millimetres", false, 0.015875}),
+                         ::testing::Values(DefaultApertureCase{"Inches", "", "0.000625"},
+                                           DefaultApertureCase{"Millimetres", "%MOMM*%\n",
+                                                               "0.015875"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReaderDefaults, ResetDrawingStateButKeepFormatUnitsAndOutput) {

@@ -147,6 +147,11 @@ std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi, double g
   return std::make_unique<Gerber>(f.get(), dpi, grow, scaleX, scaleY, isModern, exactSize);
 }
 
+std::unique_ptr<Gerber> readPixelUnits(const std::string& body, double scaleX, double scaleY) {
+  return readGerber("%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0010*%\n%ADD11C,0.0020*%\n" + body, 10000.0,
+                    0.0, scaleX, scaleY);
+}
+
 Points pointsOf(const Polygon& p) {
   Points out;
   if (p.vertices) {

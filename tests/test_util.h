@@ -102,6 +102,12 @@ std::unique_ptr<Gerber> readGerber(const std::string& text, double dpi = 2400.0,
                                    double scaleX = 1.0, double scaleY = 1.0, bool isModern = false,
                                    bool exactSize = false);
 
+/// `body` read after a header that makes one unit one pixel (2.4 inch format at 10000
+/// dots per inch) and defines D10 and D11, circles of 10 and 20 pixels. The body starts
+/// on line 5; nothing is selected yet.
+std::unique_ptr<Gerber> readPixelUnits(const std::string& body, double scaleX = 1.0,
+                                       double scaleY = 1.0);
+
 /// The whole contents of the file at `path`; empty when it cannot be read.
 std::string slurp(const std::string& path);
 

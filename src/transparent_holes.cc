@@ -57,7 +57,7 @@ struct PartScan {
 
 bool hasTransparentParts(const std::list<Polygon>& polygons) {
   return std::any_of(polygons.begin(), polygons.end(), [](const Polygon& p) {
-    return !p.isPolarityDark && !p.placedBlock && !p.empty();
+    return !p.isPolarityDark && !p.placedBlock && !p.drawsNothing();
   });
 }
 
@@ -66,7 +66,7 @@ std::shared_ptr<ScanTable> composedRows(const std::list<Polygon>& parts, int& mi
   miny = INT_MAX;
   maxy = INT_MIN;
   for (const Polygon& p : parts) {
-    if (!p.isPrescanned) continue;  // no outline: nothing to add or remove
+    if (!p.isPrescanned && !p.exactOutline) continue;  // no outline: nothing to add or remove
     const int first = saturatingAdd(p.miny, p.yOffset);
     scans.push_back({&p, ScanCursor(), first});
     p.startScan(scans.back().cursor, 0);

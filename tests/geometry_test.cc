@@ -222,4 +222,15 @@ TEST(ModernGeometryDefault, HolesStillClearTheRegionBelow) {
   EXPECT_TRUE(modern.dark(4, 20));
 }
 
+// Centre-sampled flashes are composed the same way.
+TEST(ModernGeometryExactSize, HolesAreTransparentToo) {
+  const TiffImage plain = renderFixture("modern_holes.gbr", "--exact-size -p 20");
+  const TiffImage modern = renderFixture("modern_holes.gbr", "--modern --exact-size -p 20");
+  ASSERT_TRUE(plain.ok && modern.ok);
+  ASSERT_EQ(modern.height, 46u);
+  // Just above the region's lower edge, in the donut's hole.
+  EXPECT_FALSE(plain.dark(9, 39));
+  EXPECT_TRUE(modern.dark(9, 39));
+}
+
 }  // namespace

@@ -25,9 +25,7 @@ std::size_t activateByWalking(const std::vector<T_PolygonSide>& sides, std::size
 
 // Most rows of an outline cross it twice.
 void sortCrossings(std::vector<int>& xpairs) {
-  if (xpairs.size() == 2) {
-    if (xpairs[1] < xpairs[0]) std::swap(xpairs[0], xpairs[1]);
-  } else if (xpairs.size() < 16) {
+  if (xpairs.size() < 16) {
     for (std::size_t i = 1; i < xpairs.size(); ++i)
       for (std::size_t j = i; j > 0 && xpairs[j] < xpairs[j - 1]; --j)
         std::swap(xpairs[j], xpairs[j - 1]);
@@ -106,15 +104,24 @@ std::size_t activateEdges(const std::vector<T_PolygonSide>& sides, std::size_t n
 
 void emitCrossings(std::vector<ActiveEdge>& active, int y, std::vector<int>& xpairs) {
   std::size_t kept = 0;
-  for (ActiveEdge& e : active) {
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    ActiveEdge& e = active[i];
     if (y > e.endY) continue;
     xpairs.push_back(static_cast<int>(e.x));
     if (xpairs.size() == 1 && e.isHorizontal()) xpairs.push_back(e.endX);
     e.advance();
-    active[kept++] = e;
+    // Moved only when an edge before it has gone: copying a record onto itself right
+    // after stepping it stalls on the stores.
+    if (kept != i) active[kept] = e;
+    ++kept;
   }
   active.resize(kept);
-  sortCrossings(xpairs);
+  // Most rows of an outline cross it twice.
+  if (xpairs.size() == 2) {
+    if (xpairs[1] < xpairs[0]) std::swap(xpairs[0], xpairs[1]);
+  } else {
+    sortCrossings(xpairs);
+  }
 }
 
 void emitCentreCrossings(std::vector<SubPixelEdge>& active, int y, std::vector<int>& xpairs) {

@@ -372,7 +372,9 @@ void Polygon::scanRow(ScanCursor& c, std::vector<int>& xpairs) const {
     return;
   }
   const int y = saturatingAdd(sides.front().start->y, c.yScanline);
-  c.sideIterator = activateEdges(sides, c.sideIterator, y, c.sidesActive);
+  // Most rows start no edge.
+  if (c.sideIterator < sides.size() && sides[c.sideIterator].start->y == y)
+    c.sideIterator = activateEdges(sides, c.sideIterator, y, c.sidesActive);
   emitCrossings(c.sidesActive, y, xpairs);
   if (xpairs.size() % 2 != 0) mendUnpairedRow(y, xpairs);
   ++c.yScanline;

@@ -16,7 +16,7 @@ void RowPainter::startAt(std::int64_t y) {
   for (; next < polygons.size() && polygons[next]->miny < y; ++next) {
     Polygon& p = *polygons[next];
     if (p.maxy < y) continue;
-    activePolys.push_back(Active{&p, startScanAt(p, y)});
+    activePolys.push_back(activeEntry(p, y));
   }
   // They became active in candidate order, so a stable sort gives the order the rows
   // above would have built.
@@ -28,19 +28,30 @@ void RowPainter::drawRow(std::int64_t y, int row, StripBuffer& strip) {
   // Finished polygons are dropped as they are met, compacting the list in place.
   std::size_t kept = 0;
   for (std::size_t j = 0; j < activePolys.size(); ++j) {
-    const Active a = activePolys[j];
-    if (a.polygon->maxy < y) {
+    Active a = activePolys[j];
+    if (a.maxy < y) {
       retire(a);
       continue;
     }
+    if (a.table) {
+      const std::vector<std::size_t>& rowStart = a.table->rowStart;
+      const std::size_t r = a.tableRow++;
+      // Rows past the table are empty, as Polygon::scanNext reads them.
+      if (r + 1 < rowStart.size()) {
+        const int* xs = a.table->xs.data();
+        drawSpans(strip, {xs + rowStart[r], xs + rowStart[r + 1]}, a.columnOffset, row,
+                  a.isDarkSpan);
+      }
+    } else {
+      drawActive(a, y, row, strip);
+    }
     activePolys[kept++] = a;
-    drawActive(a, y, row, strip);
   }
   activePolys.resize(kept);
 }
 
 void RowPainter::activate(Polygon& p, std::int64_t y) {
-  const Active a{&p, startScanAt(p, y)};
+  const Active a = activeEntry(p, y);
   activePolys.insert(std::upper_bound(activePolys.begin(), activePolys.end(), a), a);
 }
 
@@ -50,6 +61,22 @@ std::size_t RowPainter::startScanAt(Polygon& p, std::int64_t y) {
   const std::size_t c = newCursor();
   p.startScan(cursors[c], static_cast<int>(y - p.miny));
   return c;
+}
+
+RowPainter::Active RowPainter::activeEntry(Polygon& p, std::int64_t y) {
+  Active a{&p,
+           startScanAt(p, y),
+           p.number,
+           p.maxy,
+           nullptr,
+           0,
+           xOffset + p.xOffset,
+           p.isPolarityDark == isPolarityDark};
+  if (p.isPrescanned && !p.placedBlock) {
+    a.table = p.scanData.get();
+    a.tableRow = static_cast<std::size_t>(cursors[a.slot].yScanline);
+  }
+  return a;
 }
 
 void RowPainter::drawActive(const Active& a, std::int64_t y, int row, StripBuffer& strip) {

@@ -37,11 +37,22 @@ class RowPainter {
   void drawRow(std::int64_t y, int row, StripBuffer& strip);
 
  private:
+  // What the row loop reads of an active polygon is copied here, so that a row walks one
+  // array instead of visiting every polygon.
   struct Active {
     Polygon* polygon;
     std::size_t slot;  // index in `cursors`, or in `copies` for a placed block
-    bool operator<(const Active& rhs) const { return polygon->number < rhs.polygon->number; }
+    int number;
+    int maxy;
+    // A prescanned polygon is drawn from its table without visiting it: flashes of one
+    // aperture share the table, so the rows of many flashes stay in cache.
+    const ScanTable* table;  // none for any other polygon
+    std::size_t tableRow;
+    std::int64_t columnOffset;
+    bool isDarkSpan;
+    bool operator<(const Active& rhs) const { return number < rhs.number; }
   };
+  Active activeEntry(Polygon& p, std::int64_t y);
 
   /// Inserts after the last active polygon whose number is <= p's: the list stays sorted by
   /// number and, at equal numbers, in activation order.

@@ -1,18 +1,26 @@
-// Rendering benchmark: a dense synthetic 20 x 20 inch board (40000 flashed pads, 1500 long
-// diagonal traces, a few poured regions) rendered with renderImage at 2400 and 10000 dpi,
-// against the encode-only floor: the same pixels re-encoded through TiffFile from a
-// pre-filled strip buffer of the same strip height. Prints both times, their ratio and the
-// peak memory, which must stay one strip plus the polygon lists at any resolution.
+// Rendering benchmark.
 //
-// How to run (Release build; the 10000 dpi pass writes a TIFF of about 170 MB into the temp
-// directory and takes about half a minute):
+// By default: a dense 20 x 16 inch panel written as a Gerber file (tens of thousands of
+// pads, thousands of long traces, large pours with clearances, windows and islands),
+// rendered by the plotrast binary at 2400 and 10000 dpi with --jobs=1 and with the default
+// jobs, each run a process of its own (parse included). Against the encode-only floor: the
+// finished image, decoded strip by strip beforehand, encoded again on one thread with the
+// same codec. Prints the wall times, their ratios to the floor and the peak memory.
+//
+// `output`: an in-process 20 x 20 inch board rendered once per way of writing the image
+// (rotation, Group 4, jobs), with the time, the file size and the peak memory of each.
+//
+// How to run (Release build; the 10000 dpi runs write TIFFs of a few hundred MB into the
+// temp directory):
 //   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel -j4
-//   build-rel/plotrast_bench            # both resolutions
-//   build-rel/plotrast_bench 2400       # one resolution
-//   build-rel/plotrast_bench output     # time and peak memory of --rotate=90 and
-//                                       # --compression=g4 against the default, 2400 dpi
+//   build-rel/plotrast_bench                  # the panel, both resolutions
+//   build-rel/plotrast_bench 2400             # one resolution
+//   build-rel/plotrast_bench --plotrast=PATH  # another binary (default: beside the bench)
+//   build-rel/plotrast_bench --panel=PATH     # keep the panel's Gerber file at PATH
+//   build-rel/plotrast_bench output           # the ways of writing, 2400 dpi
 //
-// Target: render + write within 2x the floor.
+// Targets, on 8 or more hardware threads: the default jobs within 1.0 of the floor at
+// 2400 dpi and 0.5 at 10000 dpi, --jobs=1 within 2.5; 10000 dpi under 300 MB.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,8 +32,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bitmap.h"
@@ -177,10 +187,137 @@ double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-double peakMegabytes() {
+constexpr double kPanelWidth = 20.0;
+constexpr double kPanelHeight = 16.0;
+
+/// Writes the panel: pours with antipads, windows and islands first, then pads of seven
+/// shapes on a grid, then routed traces of several segments, some with arcs.
+void writePanel(const std::string& path) {
+  Random random;
+  std::ofstream g(path);
+  const auto at = [](double inches) { return static_cast<long>(std::lround(inches * 100000)); };
+  const auto xy = [&](double x, double y) {
+    return "X" + std::to_string(at(x)) + "Y" + std::to_string(at(y));
+  };
+  g << "G04 benchmark panel, 20 x 16 inches*\n%FSLAX25Y25*%\n%MOIN*%\n"
+    << "%AMRRECT*21,1,$1,$2-$3-$3,0,0,0*21,1,$1-$3-$3,$2,0,0,0*"
+       "1,1,$3+$3,$1/2-$3,$2/2-$3*1,1,$3+$3,-$1/2+$3,$2/2-$3*"
+       "1,1,$3+$3,$1/2-$3,-$2/2+$3*1,1,$3+$3,-$1/2+$3,-$2/2+$3*%\n"
+    << "%AMTHERMAL*7,0,0,$1,$2,$3,45*%\n"
+    << "%ADD10C,0.006*%\n%ADD11C,0.008*%\n%ADD12C,0.016*%\n%ADD13R,0.040X0.025*%\n"
+    << "%ADD14C,0.035*%\n%ADD15O,0.050X0.025*%\n%ADD16C,0.045X0.020*%\n"
+    << "%ADD17RRECT,0.045X0.030X0.006*%\n%ADD18C,0.070*%\n%ADD19THERMAL,0.060X0.040X0.010*%\n";
+
+  // Six pours with chamfered corners and one rounded corner each.
+  g << "G75*\n";
+  for (int i = 0; i < 6; ++i) {
+    const double x0 = 0.3 + (i % 3) * 6.6, y0 = 0.3 + (i / 3) * 7.9;
+    const double x1 = x0 + 6.2, y1 = y0 + 7.4;
+    g << "G36*\n"
+      << xy(x0 + 0.3, y0) << "D02*\nG01*\n"
+      << xy(x1 - 0.5, y0) << "D01*\n"
+      << "G03*\n"
+      << xy(x1, y0 + 0.5) << "I0J" << at(0.5) << "D01*\nG01*\n"
+      << xy(x1, y1 - 0.3) << "D01*\n"
+      << xy(x1 - 0.3, y1) << "D01*\n"
+      << xy(x0 + 2.0, y1) << "D01*\n"
+      << xy(x0 + 2.0, y1 - 1.0) << "D01*\n"
+      << xy(x0 + 1.0, y1 - 1.0) << "D01*\n"
+      << xy(x0 + 1.0, y1) << "D01*\n"
+      << xy(x0, y1) << "D01*\n"
+      << xy(x0, y0 + 0.3) << "D01*\n"
+      << xy(x0 + 0.3, y0) << "D01*\nG37*\n";
+  }
+  // Antipads on every pour, and a window with an island in each.
+  g << "%LPC*%\nD18*\n";
+  for (int i = 0; i < 6; ++i) {
+    const double x0 = 0.3 + (i % 3) * 6.6, y0 = 0.3 + (i / 3) * 7.9;
+    for (double y = y0 + 0.2; y < y0 + 7.2; y += 0.25)
+      for (double x = x0 + 0.2; x < x0 + 6.0; x += 0.25)
+        if (random.uniform(0, 1) < 0.5) g << xy(x, y) << "D03*\n";
+    g << "G36*\n"
+      << xy(x0 + 2.5, y0 + 2.5) << "D02*\n"
+      << xy(x0 + 4.5, y0 + 2.7) << "D01*\n"
+      << xy(x0 + 4.2, y0 + 4.8) << "D01*\n"
+      << xy(x0 + 2.6, y0 + 4.5) << "D01*\n"
+      << xy(x0 + 2.5, y0 + 2.5) << "D01*\nG37*\n";
+    g << "%LPD*%\nG36*\n"
+      << xy(x0 + 3.0, y0 + 3.0) << "D02*\n"
+      << xy(x0 + 3.8, y0 + 3.0) << "D01*\n"
+      << xy(x0 + 3.8, y0 + 3.9) << "D01*\n"
+      << xy(x0 + 3.0, y0 + 3.9) << "D01*\n"
+      << xy(x0 + 3.0, y0 + 3.0) << "D01*\nG37*\n%LPC*%\nD18*\n";
+  }
+  g << "%LPD*%\n";
+
+  // Pads of seven shapes on a 0.08 inch grid, in blocks like component footprints.
+  const char* pads[] = {"D13*", "D14*", "D15*", "D16*", "D17*", "D19*", "D14*"};
+  int selected = -1;
+  for (int row = 0; row < 195; ++row) {
+    for (int column = 0; column < 245; ++column) {
+      if ((row / 6 + column / 9) % 3 == 2) continue;  // gaps between footprints
+      const int shape = (row / 6 * 5 + column / 9) % 7;
+      if (shape != selected) g << pads[shape] << "\n";
+      selected = shape;
+      g << xy(0.2 + column * 0.08, 0.2 + row * 0.08) << "D03*\n";
+    }
+  }
+
+  // Routed traces: 45 and 90 degree segments, now and then a quarter arc.
+  const char* widths[] = {"D10*", "D11*", "D12*"};
+  for (int t = 0; t < 3000; ++t) {
+    g << widths[t % 3] << "\nG01*\n";
+    double x = random.uniform(0.5, kPanelWidth - 0.5), y = random.uniform(0.5, kPanelHeight - 0.5);
+    g << xy(x, y) << "D02*\n";
+    const int segments = 3 + t % 4;
+    for (int k = 0; k < segments; ++k) {
+      const double length = random.uniform(0.2, 1.5);
+      const int direction = static_cast<int>(random.uniform(0, 8));
+      const double dx = std::cos(direction * kPi / 4) * length;
+      const double dy = std::sin(direction * kPi / 4) * length;
+      const double nx = std::fmin(std::fmax(x + dx, 0.1), kPanelWidth - 0.1);
+      const double ny = std::fmin(std::fmax(y + dy, 0.1), kPanelHeight - 0.1);
+      if (k == 1 && t % 5 == 0 && x + 0.3 < kPanelWidth - 0.1) {
+        // A half circle of 0.15 inch radius along the row.
+        g << "G03*\n" << xy(x + 0.3, y) << "I" << at(0.15) << "J0D01*\nG01*\n";
+        x += 0.3;
+        continue;
+      }
+      g << xy(nx, ny) << "D01*\n";
+      x = nx;
+      y = ny;
+    }
+  }
+  g << "M02*\n";
+}
+
+/// A run of the plotrast binary in a process of its own.
+struct BinaryRun {
+  int status = -1;
+  double seconds = 0;
+  double peakMegabytes = 0;
+};
+
+BinaryRun runBinary(const std::vector<std::string>& argv) {
+  std::fflush(stdout);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  wait4(child, &status, 0, &usage);
+  BinaryRun r;
+  r.seconds = seconds(start);
+  r.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
 }
 
 /// The encode-only floor: re-encodes the pixels of `renderedPath` into `path` through
@@ -222,32 +359,31 @@ double encodeFloor(const std::string& renderedPath, const std::string& path, dou
   return time;
 }
 
-void run(double dpi, const std::string& dir) {
-  std::size_t count = 0;
-  const auto buildStart = std::chrono::steady_clock::now();
-  std::vector<std::list<Polygon>> lists = buildBoard(dpi, count);
-  const double buildTime = seconds(buildStart);
-
-  Options options;
-  options.imageDPI = dpi;
-  const std::string renderPath = dir + "/render.tif";
-  const auto renderStart = std::chrono::steady_clock::now();
-  renderImage(lists, true, options, renderPath, std::clock());
-  const double renderTime = seconds(renderStart);
-  const double renderedMegabytes =
-      static_cast<double>(std::filesystem::file_size(renderPath)) / 1e6;
-  const double renderPeak = peakMegabytes();
-
+/// The panel at `dpi`: the binary with one job and with the default, and the floor.
+void runPanel(double dpi, const std::string& plotrast, const std::string& panel,
+              const std::string& dir) {
+  const std::string out = dir + "/panel.tif";
+  const std::string resolution = "--dpi=" + std::to_string(dpi);
+  const BinaryRun parse = runBinary({plotrast, "-q", "-t", resolution, panel});
+  const BinaryRun one = runBinary({plotrast, "-q", "--jobs=1", resolution, "-o", out, panel});
+  const BinaryRun many = runBinary({plotrast, "-q", resolution, "-o", out, panel});
+  if (parse.status != 0 || one.status != 0 || many.status != 0) {
+    std::printf("%6.0f dpi: plotrast failed (%d, %d, %d)\n", dpi, parse.status, one.status,
+                many.status);
+    return;
+  }
+  const double megabytes = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
   double floorMegabytes = 0;
-  const double floorTime = encodeFloor(renderPath, dir + "/floor.tif", dpi, floorMegabytes);
-  std::filesystem::remove(renderPath);
-
+  const double floor = encodeFloor(out, dir + "/floor.tif", dpi, floorMegabytes);
+  std::filesystem::remove(out);
   std::printf(
-      "%6.0f dpi  %zu polygons (built in %.2f s), TIFF %.1f MB (floor's %.1f MB)\n"
-      "           render + write %.2f s, encode floor %.2f s, ratio %.2f\n"
-      "           peak memory after rendering %.1f MB\n",
-      dpi, count, buildTime, renderedMegabytes, floorMegabytes, renderTime, floorTime,
-      renderTime / floorTime, renderPeak);
+      "%6.0f dpi  TIFF %.1f MB (floor's %.1f MB); reading alone (-t) %.2f s, %.0f MB\n"
+      "           encode floor %.2f s\n"
+      "           --jobs=1  %6.2f s, ratio %.2f, peak %6.0f MB\n"
+      "           default   %6.2f s, ratio %.2f, peak %6.0f MB  (%u hardware threads)\n",
+      dpi, megabytes, floorMegabytes, parse.seconds, parse.peakMegabytes, floor, one.seconds,
+      one.seconds / floor, one.peakMegabytes, many.seconds, many.seconds / floor,
+      many.peakMegabytes, std::thread::hardware_concurrency());
   std::fflush(stdout);
 }
 
@@ -302,20 +438,38 @@ void runOutputVariants(double dpi, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool outputs = argc > 1 && std::string(argv[1]) == "output";
+  std::string plotrast = (std::filesystem::path(argv[0]).parent_path() / "plotrast").string();
+  std::string keptPanel;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--plotrast=", 0) == 0)
+      plotrast = a.substr(11);
+    else if (a.rfind("--panel=", 0) == 0)
+      keptPanel = a.substr(8);
+    else
+      args.push_back(a);
+  }
+  const bool outputs = !args.empty() && args[0] == "output";
   std::vector<double> resolutions = {2400.0, 10000.0};
   if (outputs) resolutions = {2400.0};
-  if (argc > 1 + outputs) resolutions = {std::atof(argv[1 + outputs])};
+  if (args.size() > (outputs ? 1u : 0u)) resolutions = {std::atof(args.back().c_str())};
   std::string dir = (std::filesystem::temp_directory_path() / "plotrast-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) {
     std::perror("mkdtemp");
     return 1;
   }
+  const std::string panel = keptPanel.empty() ? dir + "/panel.gbr" : keptPanel;
+  if (!outputs) {
+    writePanel(panel);
+    std::printf("panel %.0f x %.0f inches, %.1f MB of Gerber\n", kPanelWidth, kPanelHeight,
+                static_cast<double>(std::filesystem::file_size(panel)) / 1e6);
+  }
   for (double dpi : resolutions) {
     if (outputs)
       runOutputVariants(dpi, dir);
     else
-      run(dpi, dir);
+      runPanel(dpi, plotrast, panel, dir);
   }
   std::filesystem::remove_all(dir);
   return 0;

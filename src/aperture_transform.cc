@@ -164,14 +164,16 @@ void PlacedApertures::redefined(Gerber& g, const Aperture* head) {
 Aperture* PlacedApertures::placed(Gerber& g, Aperture* head) {
   // The default aperture stands in for an undefined one and is never transformed.
   if (!head || head == &g.ad_apertures.front()) return head;
-  std::list<Polygon> parts;
-  for (const Aperture* part = head; part; part = part->composite)
-    parts.insert(parts.end(), part->polygons.begin(), part->polygons.end());
-  const bool isComposite = hasTransparentParts(parts);
+  bool isComposite = false;
+  for (const Aperture* part = head; part && !isComposite; part = part->composite)
+    isComposite = hasTransparentParts(part->polygons);
   if (transform.isIdentity() && !isComposite) return head;
 
   const auto key = std::make_pair(static_cast<const Aperture*>(head), transform);
   if (auto found = made.find(key); found != made.end()) return found->second;
+  std::list<Polygon> parts;
+  for (const Aperture* part = head; part; part = part->composite)
+    parts.insert(parts.end(), part->polygons.begin(), part->polygons.end());
   Aperture& a = store.emplace_back(*head);
   a.composite = nullptr;
   // What an --exact-size trace sweeps is transformed as the shape is; a mirror leaves a

@@ -16,7 +16,7 @@ constexpr std::int64_t kHalfPixel = kSubPixel / 2;
 /// The fixed-point value nearest to `v` pixels, saturated; NaN gives 0.
 std::int64_t toFixed(double v) {
   if (std::isnan(v)) return 0;
-  const double f = std::floor(v * kSubPixel + 0.5);
+  const double f = subPixelSteps(v);
   return static_cast<std::int64_t>(
       std::clamp(f, -static_cast<double>(kMaxFixed), static_cast<double>(kMaxFixed)));
 }
@@ -84,9 +84,10 @@ CentreSampledOutline::CentreSampledOutline(const std::vector<ExactPoint>& points
     Fixed b = v[(k + 1) % v.size()];
     if (a.y == b.y) continue;  // horizontal edges cross no row centre
     if (a.y > b.y) std::swap(a, b);
-    const Edge e{a.x - kHalfPixel,        a.y, b.x - a.x, b.y - a.y, firstCentreFrom(a.y),
-                 firstCentreFrom(b.y) - 1};
-    if (e.firstRow <= e.lastRow) edges.push_back(e);
+    const int firstRowOfEdge = firstCentreFrom(a.y);
+    const int lastRowOfEdge = firstCentreFrom(b.y) - 1;
+    if (firstRowOfEdge > lastRowOfEdge) continue;  // between two row centres
+    edges.push_back({a.x - kHalfPixel, a.y, b.x - a.x, b.y - a.y, firstRowOfEdge, lastRowOfEdge});
   }
   std::stable_sort(edges.begin(), edges.end(),
                    [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });

@@ -9,6 +9,10 @@ namespace {
 
 /// The widest chord angle ever used: tiny circles still get a square at least.
 constexpr double kMaxChordAngle = kHalfPi;
+/// Most chords of one arc: enough for the deviation up to a radius of 10^8 pixels (a
+/// circle of radius r needs about 2 pi sqrt(r)); larger arcs stray further instead of
+/// taking memory without bound.
+constexpr double kMaxChords = 1 << 16;
 
 /// The largest chord angle whose sagitta stays within the deviation at `imageRadius`.
 double chordAngle(double imageRadius) {
@@ -18,7 +22,7 @@ double chordAngle(double imageRadius) {
 
 /// `v` on the fixed-point grid.
 double snapped(double v) {
-  return std::floor(v * kSubPixel + 0.5) / kSubPixel;
+  return subPixelSteps(v) / kSubPixel;
 }
 
 double cross(const ExactPoint& o, const ExactPoint& a, const ExactPoint& b) {
@@ -46,6 +50,10 @@ std::vector<ExactPoint> convexHull(std::vector<ExactPoint> p) {
 
 }  // namespace
 
+double subPixelSteps(double v) {
+  return std::floor(v * kSubPixel + 0.5);
+}
+
 void ExactContour::addVertex(double x, double y) {
   points.push_back({x, y});
 }
@@ -70,11 +78,11 @@ void ExactContour::addRegularPolygon(double vertex_radius, double start_angle, i
 void ExactContour::addArc(double start_angle, double end_angle, double radius, double x0, double y0,
                           bool clockwise) {
   const double sweep = arcLength(start_angle, end_angle, clockwise);
-  if (!(sweep > 0) || std::isnan(radius)) return;
+  // An arc of no finite size or place is no outline.
+  if (!(sweep > 0) || !std::isfinite(radius) || !std::isfinite(x0) || !std::isfinite(y0)) return;
   radius = std::max(radius, 0.0);
   const double chords = std::ceil(sweep / chordAngle(radius * chordScale));
-  // Far beyond any image the chord count is bounded; the deviation then grows instead.
-  const int n = static_cast<int>(std::clamp(chords, 1.0, 1e6));
+  const int n = static_cast<int>(std::clamp(chords, 1.0, kMaxChords));
   const double step = (clockwise ? -sweep : sweep) / n;
   // Inner points lie outside the circle by as much as each chord's area lost inside it,
   // so that a triangle fan of them has the area of the sector.
@@ -122,6 +130,9 @@ ExactContour sweptRectangle(double x1, double y1, double x2, double y2, double w
                             double rotation) {
   const double w = 2 * snapped(width / 2);
   const double h = 2 * snapped(height / 2);
+  // Corners of no finite place would make the hull meaningless.
+  if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(x1 + y1 + x2 + y2 + rotation))
+    return {};
   ExactContour ends;
   for (const ExactPoint& end : {ExactPoint{snapped(x1), snapped(y1)}, {snapped(x2), snapped(y2)}}) {
     ExactContour corners;

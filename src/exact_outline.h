@@ -7,6 +7,10 @@
 /// before scanning, so the pixels do not depend on how the arithmetic rounds afterwards.
 constexpr std::int64_t kSubPixel = 256;
 
+/// `v` pixels in whole fixed-point steps, rounded half up: the one rounding of an exact
+/// outline.
+double subPixelSteps(double v);
+
 /// A point of an exact outline, in pixels, without rounding.
 struct ExactPoint {
   double x;

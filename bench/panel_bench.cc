@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
 
   // The board's size in its own units, from a test run.
   const Run probe = measure({plotrast, "--modern", "-t", "-v", "-p", dpi, board}, outFile);
-  const bool inches = text.find("%MOIN") != std::string::npos;
+  // Inches by MO or by the older G70; millimetres otherwise.
+  const bool inches =
+      text.find("%MOIN") != std::string::npos || text.find("G70") != std::string::npos;
   const double unit = inches ? 25.4 : 1.0;
   const double gap = 2.0;  // mm
   const double stepX = (numberAfter(probe.out, "size (mm):") + gap) / unit;

@@ -21,16 +21,6 @@ std::int64_t toFixed(double v) {
       std::clamp(f, -static_cast<double>(kMaxFixed), static_cast<double>(kMaxFixed)));
 }
 
-/// ceil(n / d) for d > 0.
-std::int64_t ceilDiv(std::int64_t n, std::int64_t d) {
-  return n / d + (n % d > 0 ? 1 : 0);
-}
-
-/// floor(n / d) for d > 0.
-std::int64_t floorDiv(std::int64_t n, std::int64_t d) {
-  return n / d - (n % d < 0 ? 1 : 0);
-}
-
 /// The first row or column whose centre lies at or beyond the fixed-point coordinate v.
 int firstCentreFrom(std::int64_t v) {
   return static_cast<int>(ceilDiv(v - kHalfPixel, kSubPixel));

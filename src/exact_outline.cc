@@ -51,7 +51,7 @@ std::vector<ExactPoint> convexHull(std::vector<ExactPoint> p) {
 }  // namespace
 
 double subPixelSteps(double v) {
-  return std::floor(v * kSubPixel + 0.5);
+  return roundedHalfUp(v * kSubPixel);
 }
 
 void ExactContour::addVertex(double x, double y) {

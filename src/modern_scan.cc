@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gerber.h"
+#include "numeric.h"
 
 namespace {
 
@@ -15,8 +16,7 @@ constexpr std::size_t kMaxExpandedLength = 1000000;
 
 /// The number n of "$n", saturated; the digits follow the dollar sign.
 int variableNumber(const char* text) {
-  const long value = std::strtol(text + 1, nullptr, 10);
-  return static_cast<int>(std::min<long>(value, 0x7fffffff));
+  return saturatedInteger(text + 1);
 }
 
 }  // namespace

@@ -26,9 +26,14 @@ inline int floorToInt(double v) {
   return static_cast<int>(f);
 }
 
-/// Round half up: floor(v + 0.5), saturated.
+/// Round half up, kept as a double: floor(v + 0.5), no saturation.
+inline double roundedHalfUp(double v) {
+  return std::floor(v + 0.5);
+}
+
+/// Round half up: floor(v + 0.5) as an int, saturated.
 inline int roundHalfUp(double v) {
-  return floorToInt(v + 0.5);
+  return floorToInt(roundedHalfUp(v));
 }
 
 /// The rotate rule: floor(v) + 0.5 truncated toward zero (-0.3 -> 0, -1.2 -> -1, 2.7 -> 2).
@@ -73,4 +78,14 @@ inline double arcLength(double start_angle, double end_angle, bool clockwise) {
   double arc = normalisedAngle(end_angle) - normalisedAngle(start_angle);
   if (arc < 0) arc += kTwoPi;
   return clockwise ? kTwoPi - arc : arc;
+}
+
+/// floor(n / d) for d > 0.
+inline std::int64_t floorDiv(std::int64_t n, std::int64_t d) {
+  return n / d - (n % d < 0 ? 1 : 0);
+}
+
+/// ceil(n / d) for d > 0.
+inline std::int64_t ceilDiv(std::int64_t n, std::int64_t d) {
+  return n / d + (n % d > 0 ? 1 : 0);
 }

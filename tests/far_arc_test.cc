@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 /// FNV-1a over the vertex coordinates, in order.
 std::uint64_t hashOf(const Points& points) {
   std::uint64_t h = 1469598103934665603ull;

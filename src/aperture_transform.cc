@@ -123,6 +123,7 @@ void PlacedApertures::reset(Gerber& g) {
   transform = ApertureTransform();
   made.clear();
   store.clear();
+  renderings.clear();
   selected = g.apertureSelect;
 }
 
@@ -154,7 +155,18 @@ void PlacedApertures::select(Gerber& g, Aperture* head) {
   g.apertureSelect = placed(g, head);
 }
 
+void PlacedApertures::defined(Gerber& g, const Aperture* head, int modifierCount) {
+  renderings[head] = {g.variables, g.dotsPerUnit(), g.scaleFactor[0], -g.scaleFactor[1],
+                      modifierCount};
+  forget(g, head);
+}
+
 void PlacedApertures::redefined(Gerber& g, const Aperture* head) {
+  renderings.erase(head);
+  forget(g, head);
+}
+
+void PlacedApertures::forget(Gerber& g, const Aperture* head) {
   for (auto it = made.begin(); it != made.end();) {
     it = it->first.first == head ? made.erase(it) : std::next(it);
   }
@@ -171,9 +183,7 @@ Aperture* PlacedApertures::placed(Gerber& g, Aperture* head) {
 
   const auto key = std::make_pair(static_cast<const Aperture*>(head), transform);
   if (auto found = made.find(key); found != made.end()) return found->second;
-  std::list<Polygon> parts;
-  for (const Aperture* part = head; part; part = part->composite)
-    parts.insert(parts.end(), part->polygons.begin(), part->polygons.end());
+  std::list<Polygon> parts = scaledParts(g, head);
   Aperture& a = store.emplace_back(*head);
   a.composite = nullptr;
   // What an --exact-size trace sweeps is transformed as the shape is; a mirror leaves a
@@ -182,13 +192,56 @@ Aperture* PlacedApertures::placed(Gerber& g, Aperture* head) {
   a.traceHeight *= transform.scale;
   a.traceRotation += transform.rotation * kPi / 180;
   a.polygons.clear();
-  if (transform.isIdentity()) {
+  // The scale is in the parts already; mirror and rotation map them.
+  ApertureTransform turn = transform;
+  turn.scale = 1.0;
+  if (turn.isIdentity()) {
     a.polygons = std::move(parts);
   } else {
-    PolygonTransformer map(transform.inImage(g.scaleFactor));
+    PolygonTransformer map(turn.inImage(g.scaleFactor));
     for (const Polygon& p : parts) a.polygons.push_back(map(p));
   }
   if (isComposite) a.polygons = {compositeShape(a.polygons)};
   made.emplace(key, &a);
   return &a;
+}
+
+// Every length of an aperture is its modifier times the pixels per unit, so rendering at
+// scaled pixels per unit is the aperture scaled; the grow size, a property of the image,
+// stays. Block apertures have no rendering: their outlines are mapped.
+std::list<Polygon> PlacedApertures::scaledParts(Gerber& g, const Aperture* head) const {
+  std::list<Polygon> parts;
+  const auto found = renderings.find(head);
+  if (transform.scale == 1.0 || found == renderings.end()) {
+    for (const Aperture* part = head; part; part = part->composite)
+      parts.insert(parts.end(), part->polygons.begin(), part->polygons.end());
+    if (transform.scale == 1.0) return parts;
+    PolygonTransformer map(
+        ApertureTransform{false, false, 0.0, transform.scale}.inImage(g.scaleFactor));
+    for (Polygon& p : parts) p = map(p);
+    return parts;
+  }
+  const Rendering& r = found->second;
+  // The modifier trees read the reader's variables.
+  std::vector<double> current = std::move(g.variables);
+  g.variables = r.variables;
+  try {
+    for (const Aperture* part = head; part; part = part->composite) {
+      Aperture scaled = *part;
+      scaled.composite = nullptr;
+      scaled.polygons.clear();
+      const double dpu = r.dotsPerUnit * transform.scale;
+      if (g.isExactSize) {
+        scaled.renderExactSize(dpu, g.growSize, r.scaleX, r.scaleY, r.modifierCount, true);
+      } else {
+        scaled.render(dpu, g.growSize, r.scaleX, r.scaleY, r.modifierCount, true);
+      }
+      parts.splice(parts.end(), scaled.polygons);
+    }
+  } catch (...) {
+    g.variables = std::move(current);
+    throw;
+  }
+  g.variables = std::move(current);
+  return parts;
 }

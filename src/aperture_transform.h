@@ -71,14 +71,32 @@ class PlacedApertures {
   void setTransform(Gerber& g, const char* parameter);
   /// Selects `head` of the table: the reader's apertureSelect becomes its placed form.
   void select(Gerber& g, Aperture* head);
-  /// `head` has been defined anew: its placed forms are made again when next used.
+  /// `head` has been rendered anew from the reader's modifiers and settings now: they are
+  /// kept, so that a scaled form is rendered at its scaled size instead of having its
+  /// outline stretched, and its placed forms are made again when next used.
+  void defined(Gerber& g, const Aperture* head, int modifierCount);
+  /// `head` has been defined anew without a rendering (a block aperture).
   void redefined(Gerber& g, const Aperture* head);
 
  private:
+  /// What an aperture was rendered from.
+  struct Rendering {
+    std::vector<double> variables;
+    double dotsPerUnit;
+    double scaleX;
+    double scaleY;
+    int modifierCount;
+  };
+
   Aperture* placed(Gerber& g, Aperture* head);
+  /// Drops the placed forms of `head` and reselects.
+  void forget(Gerber& g, const Aperture* head);
+  /// The polygons of the chain from `head`, rendered at `transform.scale` when it can be.
+  std::list<Polygon> scaledParts(Gerber& g, const Aperture* head) const;
 
   ApertureTransform transform;
   Aperture* selected = nullptr;
   std::map<std::pair<const Aperture*, ApertureTransform>, Aperture*> made;
   std::list<Aperture> store;
+  std::map<const Aperture*, Rendering> renderings;
 };

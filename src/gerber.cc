@@ -688,10 +688,10 @@ void Gerber::process_AD_block(int DCode) {
       throw InputError(oss.str());
     }
   }
+  if (isModern) placedApertures.defined(*this, head, modifierCount);
   variables.clear();
   if (composite_count == 0)
     throw InputError("the referring macro aperture name '" + temporaryNameMacro + "' is undefined");
-  if (isModern) placedApertures.redefined(*this, head);
 }
 
 void Gerber::flashAperture(double x, double y) {

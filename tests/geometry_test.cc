@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Modern, ModernGeometry, ::testing::Values(
         "#################.........",
         "#################.........",
         "#################.........",
-        "..........#####...........",
-        "..........#####...........",
+        "..........####............",
+        "..........####............",
     }},
     PictureCase{"BlockAperturesPlaceTheirObjectsTransformed", "modern_block_aperture.gbr", 20, {
         "....................#####..........",
@@ -186,6 +186,42 @@ TEST(ModernGeometryLimits, RefuseBlocksBeyondReason) {
     const RunResult run = runPlotrast("--modern -o out.tiff in.gbr", dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find(c.error), std::string::npos) << run.out;
+  }
+}
+
+std::string flashes(const std::string& body) {
+  return "%FSLAX24Y24*%\n%MOIN*%\n" + body + "M02*\n";
+}
+
+// A scaled aperture is rendered at its scaled size: the same pixels as the aperture
+// defined that large, holes and trace widths included.
+TEST(ModernGeometryScale, ScaledAperturesAreRenderedAtTheirSize) {
+  const struct {
+    const char* name;
+    std::string scaled;
+    std::string defined;
+  } cases[] = {
+      {"Circle", flashes("%ADD10C,0.1*%\n%LS2.5*%\nD10*\nX0Y0D03*\n"),
+       flashes("%ADD10C,0.25*%\nD10*\nX0Y0D03*\n")},
+      {"DonutAndItsHole", flashes("%ADD10C,0.2X0.1*%\n%LS3*%\nD10*\nX0Y0D03*\n"),
+       flashes("%ADD10C,0.6X0.3*%\nD10*\nX0Y0D03*\n")},
+      {"Macro",
+       flashes("%AMM*21,1,0.2,0.1,0.1,0,30*1,0,0.04,0.1,0*%\n%ADD10M*%\n%LS2*%\nD10*\nX0Y0D03*\n"),
+       flashes("%AMM*21,1,0.4,0.2,0.2,0,30*1,0,0.08,0.2,0*%\n%ADD10M*%\nD10*\nX0Y0D03*\n")},
+      {"TraceWidth", flashes("%ADD10C,0.1*%\n%LS3*%\nD10*\nX0Y0D02*\nX5000Y2000D01*\n"),
+       flashes("%ADD10C,0.3*%\nD10*\nX0Y0D02*\nX5000Y2000D01*\n")},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("scaled.gbr", c.scaled);
+    dir.write("defined.gbr", c.defined);
+    ASSERT_EQ(runPlotrast("--modern -p 100 -o scaled.tiff scaled.gbr", dir.path()).status, 0);
+    ASSERT_EQ(runPlotrast("--modern -p 100 -o defined.tiff defined.gbr", dir.path()).status, 0);
+    const TiffImage scaled = readTiff(dir.file("scaled.tiff"));
+    const TiffImage defined = readTiff(dir.file("defined.tiff"));
+    ASSERT_TRUE(scaled.ok && defined.ok) << c.name;
+    EXPECT_GT(defined.darkCount(), 0u) << c.name;
+    EXPECT_EQ(scaled.picture(), defined.picture()) << c.name;
   }
 }
 

@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "bitmap.h"
-#include "main.h"
+#include "options.h"
 #include "polygon.h"
 #include "render.h"
 #include "tiff_file.h"

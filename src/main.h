@@ -1,61 +1,6 @@
 #pragma once
 
-#include <ctime>
-#include <optional>
-#include <string>
-
-#include "image_transform.h"
-#include "image_window.h"
-#include "tiff_settings.h"
-
-/// Run settings, set once from the command line and read-only afterwards.
-struct Options {
-  /// Resolution in dots per inch, both axes unless optYDPI is set.
-  double imageDPI = 2400.0;
-  /// Rows per inch when given apart from imageDPI; 0 when not given.
-  double optYDPI = 0.0;
-  /// Rows per TIFF strip; 0, negative or more than the image height means one strip.
-  int rowsPerStrip = 512;
-  double optScaleX = 1.0;
-  double optScaleY = 1.0;
-  /// Grow size; in pixels once the options are converted.
-  double optGrowSize = 0.0;
-  bool optGrowUnitsMillimeters = false;
-  /// Border around the image; in pixels once the options are converted.
-  double optBoarder = 0.0;
-  bool optBoarderUnitsMillimeters = false;
-  bool optInvertPolarity = false;
-  bool optShowArea = false;
-  bool optTestOnly = false;
-  /// Raised by one per -v.
-  int optVerbose = 0;
-  bool optQuiet = false;
-  /// Threads that render strips; 0 until --jobs is given, which picks a default.
-  int optJobs = 0;
-  /// Read the current Gerber format (--modern) instead of the default dialect.
-  bool optModern = false;
-  /// The TIFF codec, a libtiff COMPRESSION_* value.
-  std::uint16_t optCompression = COMPRESSION_CCITTRLE;
-  /// Write BigTIFF instead of classic TIFF.
-  bool optBigTiff = false;
-  /// The fixed rectangle the image covers, instead of the bounds of the artwork.
-  std::optional<ImageWindow> optWindow;
-  /// Print the window of the inputs' artwork instead of writing an image.
-  bool optPrintWindow = false;
-  /// Mirror and rotation of the finished image.
-  ImageTransform optTransform;
-
-  /// Rows per inch: optYDPI when given, else imageDPI.
-  double rowsPerInch() const { return optYDPI > 0.0 ? optYDPI : imageDPI; }
-  /// The border above and below in rows, once converted: a border in millimetres
-  /// follows the rows' resolution.
-  double rowsBorder() const {
-    return optYDPI > 0.0 && optBoarderUnitsMillimeters ? optBoarder / imageDPI * optYDPI
-                                                       : optBoarder;
-  }
-  /// --exact-size: every feature at its true size, by centre sampling.
-  bool optExactSize = false;
-};
+#include "options.h"
 
 /// The help text, 31 lines.
 extern const char* const help_message;

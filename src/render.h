@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "options.h"
 #include "polygon.h"
 
 /// Gathers the polygon lists of all inputs (each sorted by miny, in input order),

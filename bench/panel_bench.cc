@@ -12,8 +12,6 @@
 // The default board is Debian's gerbv example orcad/rs232_cm.top when it is installed,
 // otherwise the bundled examples/board-top.gbr.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,38 +24,22 @@
 #include <string>
 #include <vector>
 
+#include "binary_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 struct Run {
-  int status = -1;
-  double seconds = 0;
-  long peakMegabytes = 0;
+  BinaryRun run;
   std::uintmax_t tiffBytes = 0;
   std::string out;
 };
 
 /// Runs `argv` with its standard output in `outFile`, and measures it.
 Run measure(const std::vector<std::string>& argv, const std::string& outFile) {
-  std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!std::freopen(outFile.c_str(), "w", stdout)) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
   Run r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peakMegabytes = usage.ru_maxrss / 1024;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.run = runBinary(argv, outFile);
   std::ifstream in(outFile);
   r.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return r;
@@ -98,8 +80,8 @@ std::string panelOf(const std::string& board, int count, double stepX, double st
 }
 
 void print(const char* name, const Run& r, double width, double height) {
-  std::printf("%-8s %6.0f x %-6.0f px  %8.2f s  %6ld MB  %10ju bytes  status %d\n", name, width,
-              height, r.seconds, r.peakMegabytes, r.tiffBytes, r.status);
+  std::printf("%-8s %6.0f x %-6.0f px  %8.2f s  %6.0f MB  %10ju bytes  status %d\n", name, width,
+              height, r.run.seconds, r.run.peakMegabytes, r.tiffBytes, r.run.status);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "binary_run.h"
 #include "bitmap.h"
 #include "options.h"
 #include "polygon.h"
@@ -289,35 +290,6 @@ void writePanel(const std::string& path) {
     }
   }
   g << "M02*\n";
-}
-
-/// A run of the plotrast binary in a process of its own.
-struct BinaryRun {
-  int status = -1;
-  double seconds = 0;
-  double peakMegabytes = 0;
-};
-
-BinaryRun runBinary(const std::vector<std::string>& argv) {
-  std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  BinaryRun r;
-  r.seconds = seconds(start);
-  r.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
 }
 
 /// The encode-only floor: re-encodes the pixels of `renderedPath` into `path` through

@@ -103,12 +103,21 @@ std::size_t activateEdges(const std::vector<T_PolygonSide>& sides, std::size_t n
 }
 
 void emitCrossings(std::vector<ActiveEdge>& active, int y, std::vector<int>& xpairs) {
+  // The last two values also stay in registers: ordering a row of two from the array
+  // just written would wait for the stores.
+  int previous = 0;
+  int last = 0;
+  const auto emit = [&](int x) {
+    xpairs.push_back(x);
+    previous = last;
+    last = x;
+  };
   std::size_t kept = 0;
   for (std::size_t i = 0; i < active.size(); ++i) {
     ActiveEdge& e = active[i];
     if (y > e.endY) continue;
-    xpairs.push_back(static_cast<int>(e.x));
-    if (xpairs.size() == 1 && e.isHorizontal()) xpairs.push_back(e.endX);
+    emit(static_cast<int>(e.x));
+    if (xpairs.size() == 1 && e.isHorizontal()) emit(e.endX);
     e.advance();
     // Moved only when an edge before it has gone: copying a record onto itself right
     // after stepping it stalls on the stores.
@@ -118,7 +127,10 @@ void emitCrossings(std::vector<ActiveEdge>& active, int y, std::vector<int>& xpa
   active.resize(kept);
   // Most rows of an outline cross it twice.
   if (xpairs.size() == 2) {
-    if (xpairs[1] < xpairs[0]) std::swap(xpairs[0], xpairs[1]);
+    if (last < previous) {
+      xpairs[0] = last;
+      xpairs[1] = previous;
+    }
   } else {
     sortCrossings(xpairs);
   }

@@ -287,6 +287,7 @@ void Polygon::initialiseScan(bool isPrescan) {
     if (sides.empty() || isPrescan) prescan();
   }
   cursor = ScanCursor();
+  primeEdgeRows(cursor);
 }
 
 void Polygon::nextLine(std::vector<int>& xpairs) {
@@ -309,6 +310,13 @@ void Polygon::startScan(ScanCursor& c, int row) const {
   }
   if (sides.empty()) return;
   c.sideIterator = activeAbove(sides, saturatingAdd(sides.front().start->y, row), c.sidesActive);
+  primeEdgeRows(c);
+}
+
+void Polygon::primeEdgeRows(ScanCursor& c) const {
+  if (sides.empty()) return;
+  c.firstEdgeRow = sides.front().start->y;
+  c.nextStartRow = c.sideIterator < sides.size() ? sides[c.sideIterator].start->y : INT64_MAX;
 }
 
 RowCrossings Polygon::scanNext(ScanCursor& c, std::vector<int>& xpairs) const {
@@ -333,6 +341,7 @@ void Polygon::buildSides() {
 
 void Polygon::prescan() {
   cursor = ScanCursor();
+  primeEdgeRows(cursor);
   // Checked before anything is allocated: absurd bounds must not reach the allocator.
   const std::int64_t rows = std::max<std::int64_t>(std::int64_t{maxy} - miny + 1, 0);
   if (static_cast<std::uint64_t>(rows) > prescanBudgetLeft) throw std::bad_alloc();
@@ -371,10 +380,12 @@ void Polygon::scanRow(ScanCursor& c, std::vector<int>& xpairs) const {
     ++c.yScanline;
     return;
   }
-  const int y = saturatingAdd(sides.front().start->y, c.yScanline);
+  const int y = saturatingAdd(c.firstEdgeRow, c.yScanline);
   // Most rows start no edge.
-  if (c.sideIterator < sides.size() && sides[c.sideIterator].start->y == y)
+  if (c.nextStartRow == y) {
     c.sideIterator = activateEdges(sides, c.sideIterator, y, c.sidesActive);
+    primeEdgeRows(c);
+  }
   emitCrossings(c.sidesActive, y, xpairs);
   if (xpairs.size() % 2 != 0) mendUnpairedRow(y, xpairs);
   ++c.yScanline;

@@ -59,6 +59,10 @@ struct ScanCursor {
   std::size_t sideIterator = 0;
   /// Rows produced since the scan started at miny.
   int yScanline = 0;
+  /// The start row of the first edge and of the first edge not yet activated (kept here,
+  /// so that a row reads the edges only when one starts).
+  int firstEdgeRow = 0;
+  std::int64_t nextStartRow = INT64_MAX;
   /// The active edges of a sub-pixel outline, in place of sidesActive.
   std::vector<SubPixelEdge> subPixelActive;
 };
@@ -159,6 +163,8 @@ class Polygon {
   void buildSides();
   /// Stores every row in a new shared table (throws std::bad_alloc beyond the budget).
   void prescan();
+  /// Sets the edge rows of `c` from `sides` and its sideIterator.
+  void primeEdgeRows(ScanCursor& c) const;
   /// Appends the crossings of the next row of `c` computed from the edges.
   void scanRow(ScanCursor& c, std::vector<int>& xpairs) const;
   /// Replaces the unpaired row `y` by that row of the outline without its zero-width parts.

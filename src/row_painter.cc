@@ -4,6 +4,23 @@
 
 #include "object_block.h"
 
+namespace {
+
+constexpr std::size_t kPrefetchAhead = 4;
+
+}  // namespace
+
+void RowPainter::prefetch(const Active& a) const {
+  if (a.table) {
+    __builtin_prefetch(a.table->rowStart.data() + a.tableRow);
+    return;
+  }
+  __builtin_prefetch(a.polygon);
+  __builtin_prefetch(reinterpret_cast<const char*>(a.polygon) + 64);
+  // The slot of a placed block counts copies, not cursors: a wrong guess only costs a load.
+  if (a.slot < cursors.size()) __builtin_prefetch(cursors[a.slot].sidesActive.data());
+}
+
 RowPainter::RowPainter(const std::vector<Polygon*>& polygons, bool prepares, std::int64_t xOffset,
                        std::uint32_t imageWidth, bool isPolarityDark)
     : polygons(polygons),
@@ -28,6 +45,9 @@ void RowPainter::drawRow(std::int64_t y, int row, StripBuffer& strip) {
   // Finished polygons are dropped as they are met, compacting the list in place.
   std::size_t kept = 0;
   for (std::size_t j = 0; j < activePolys.size(); ++j) {
+    // The polygons and their edges lie apart in memory; asking for those a few places
+    // ahead hides most of the wait for them.
+    if (j + kPrefetchAhead < activePolys.size()) prefetch(activePolys[j + kPrefetchAhead]);
     Active a = activePolys[j];
     if (a.maxy < y) {
       retire(a);

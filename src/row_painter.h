@@ -53,6 +53,7 @@ class RowPainter {
     bool operator<(const Active& rhs) const { return number < rhs.number; }
   };
   Active activeEntry(Polygon& p, std::int64_t y);
+  void prefetch(const Active& a) const;
 
   /// Inserts after the last active polygon whose number is <= p's: the list stays sorted by
   /// number and, at equal numbers, in activation order.

@@ -225,6 +225,38 @@ TEST(ModernGeometryScale, ScaledAperturesAreRenderedAtTheirSize) {
   }
 }
 
+/// A pad with a clear centre and a trace, at (x, y) in 0.1 inch.
+std::string padAndTrace(int x, int y) {
+  const auto xy = [](int x, int y) {
+    return "X" + std::to_string(x * 1000) + "Y" + std::to_string(y * 1000);
+  };
+  return "%LPD*%\nD10*\n" + xy(x, y) + "D03*\n%LPC*%\nD11*\n" + xy(x, y) + "D03*\n%LPD*%\n" +
+         xy(x, y) + "D02*\n" + xy(x + 4, y + 2) + "D01*\n";
+}
+
+// Copies placed by whole-pixel steps are the copies written out, also when IR turns the
+// whole image afterwards.
+TEST(ModernGeometryStepAndRepeat, EqualsTheCopiesWrittenOut) {
+  const std::string header = "%FSLAX24Y24*%\n%MOIN*%\n";
+  const std::string apertures = "%ADD10C,0.3*%\n%ADD11C,0.1*%\n";
+  std::string written;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 2; ++j) written += padAndTrace(7 * i, 8 * j);
+  const std::string panel = apertures + "%SRX3Y2I0.7J0.8*%\n" + padAndTrace(0, 0) + "%SR*%\n";
+  for (const std::string turn : {"", "%IR90*%\n"}) {
+    TempDir dir;
+    dir.write("panel.gbr", header + turn + panel + "M02*\n");
+    dir.write("written.gbr", header + turn + apertures + written + "M02*\n");
+    ASSERT_EQ(runPlotrast("--modern -p 100 -o panel.tiff panel.gbr", dir.path()).status, 0);
+    ASSERT_EQ(runPlotrast("--modern -p 100 -o written.tiff written.gbr", dir.path()).status, 0);
+    const TiffImage a = readTiff(dir.file("panel.tiff"));
+    const TiffImage b = readTiff(dir.file("written.tiff"));
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_GT(a.darkCount(), 0u);
+    EXPECT_EQ(a.picture(), b.picture()) << turn;
+  }
+}
+
 struct DefaultCase {
   const char* fixture;
   std::vector<std::string> reports;

@@ -72,7 +72,7 @@ Polygon PolygonTransformer::mappedExactOutline(const CentreSampledOutline& outli
   for (const ExactPoint& p : outline.points)
     mapped.points.push_back({map.xx * p.x + map.xy * p.y, map.yx * p.x + map.yy * p.y});
   Polygon result;
-  attachExactOutline(result, mapped);
+  attachExactOutline(result, std::move(mapped));
   return result;
 }
 

@@ -56,9 +56,8 @@ struct ShapeInput {
     if (shape.isFinished) return;
     shape.scale(scaleX, scaleY);
     shape.finished.isPolarityDark = shape.isPolarityDark;
-    attachExactOutline(shape.finished, shape);
+    attachExactOutline(shape.finished, std::move(shape));
     shape.finished.initialiseScan(true);
-    shape.points = {};
     shape.isFinished = true;
   }
 };

@@ -46,38 +46,39 @@ SubPixelEdge CentreSampledOutline::Edge::at(int row) const {
   return e;
 }
 
-CentreSampledOutline::CentreSampledOutline(const std::vector<ExactPoint>& points) : points(points) {
+CentreSampledOutline::CentreSampledOutline(std::vector<ExactPoint> contour)
+    : points(std::move(contour)) {
   struct Fixed {
     std::int64_t x;
     std::int64_t y;
   };
-  std::vector<Fixed> v;
-  v.reserve(points.size());
-  for (const ExactPoint& p : points) v.push_back({toFixed(p.x), toFixed(p.y)});
-
+  const auto fixed = [](const ExactPoint& p) { return Fixed{toFixed(p.x), toFixed(p.y)}; };
   std::int64_t minx = kMaxFixed, miny = kMaxFixed, maxx = -kMaxFixed, maxy = -kMaxFixed;
-  for (const Fixed& p : v) {
-    minx = std::min(minx, p.x);
-    miny = std::min(miny, p.y);
-    maxx = std::max(maxx, p.x);
-    maxy = std::max(maxy, p.y);
+  edges.reserve(points.size());
+  Fixed b = points.empty() ? Fixed{0, 0} : fixed(points.back());
+  for (const ExactPoint& p : points) {
+    Fixed a = b;
+    b = fixed(p);
+    minx = std::min(minx, b.x);
+    miny = std::min(miny, b.y);
+    maxx = std::max(maxx, b.x);
+    maxy = std::max(maxy, b.y);
+    if (a.y == b.y) continue;  // horizontal edges cross no row centre
+    Fixed top = a.y < b.y ? a : b;
+    Fixed bottom = a.y < b.y ? b : a;
+    const int firstRowOfEdge = firstCentreFrom(top.y);
+    const int lastRowOfEdge = firstCentreFrom(bottom.y) - 1;
+    if (firstRowOfEdge > lastRowOfEdge) continue;  // between two row centres
+    edges.push_back({top.x - kHalfPixel, top.y, bottom.x - top.x, bottom.y - top.y, firstRowOfEdge,
+                     lastRowOfEdge});
   }
   firstRow = firstCentreFrom(miny);
   lastRow = firstCentreFrom(maxy) - 1;
   firstColumn = firstCentreFrom(minx);
   lastColumn = firstCentreFrom(maxx) - 1;
-  if (coversNothing()) return;
-
-  edges.reserve(v.size());
-  for (std::size_t k = 0; k < v.size(); ++k) {
-    Fixed a = v[k];
-    Fixed b = v[(k + 1) % v.size()];
-    if (a.y == b.y) continue;  // horizontal edges cross no row centre
-    if (a.y > b.y) std::swap(a, b);
-    const int firstRowOfEdge = firstCentreFrom(a.y);
-    const int lastRowOfEdge = firstCentreFrom(b.y) - 1;
-    if (firstRowOfEdge > lastRowOfEdge) continue;  // between two row centres
-    edges.push_back({a.x - kHalfPixel, a.y, b.x - a.x, b.y - a.y, firstRowOfEdge, lastRowOfEdge});
+  if (coversNothing()) {
+    edges.clear();
+    return;
   }
   std::stable_sort(edges.begin(), edges.end(),
                    [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
@@ -108,8 +109,8 @@ void CentreSampledOutline::scanRow(ScanCursor& c, std::vector<int>& xpairs) cons
   xpairs.resize(out);
 }
 
-void attachExactOutline(Polygon& polygon, const ExactContour& contour) {
-  auto outline = std::make_shared<const CentreSampledOutline>(contour.points);
+void attachExactOutline(Polygon& polygon, ExactContour&& contour) {
+  auto outline = std::make_shared<const CentreSampledOutline>(std::move(contour.points));
   if (outline->coversNothing()) return;
   polygon.minx = outline->firstColumn;
   polygon.maxx = outline->lastColumn;

@@ -15,7 +15,7 @@
 class CentreSampledOutline {
  public:
   /// The contour `points` in image pixels (y down), closed from the last to the first.
-  explicit CentreSampledOutline(const std::vector<ExactPoint>& points);
+  explicit CentreSampledOutline(std::vector<ExactPoint> points);
 
   /// True when no pixel centre can lie inside: no row or no column is covered.
   bool coversNothing() const { return lastRow < firstRow || lastColumn < firstColumn; }
@@ -52,4 +52,5 @@ class CentreSampledOutline {
 
 /// Makes `polygon` draw `contour` (in image pixels) by centre sampling, bounds included;
 /// its polarity is kept. A contour that covers no pixel centre leaves the polygon blank.
-void attachExactOutline(Polygon& polygon, const ExactContour& contour);
+/// The contour's points move into the outline.
+void attachExactOutline(Polygon& polygon, ExactContour&& contour);

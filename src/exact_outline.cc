@@ -87,11 +87,22 @@ void ExactContour::addArc(double start_angle, double end_angle, double radius, d
   // Inner points lie outside the circle by as much as each chord's area lost inside it,
   // so that a triangle fan of them has the area of the sector.
   const double outer = radius * std::sqrt(std::fabs(step) / std::sin(std::fabs(step)));
-  for (int i = 0; i <= n; ++i) {
-    const double theta = start_angle + step * i;
-    const double r = i == 0 || i == n ? radius : outer;
-    addVertex(x0 + r * std::cos(theta), y0 + r * std::sin(theta));
+  points.reserve(points.size() + n + 1);
+  addVertex(x0 + radius * std::cos(start_angle), y0 + radius * std::sin(start_angle));
+  // The inner points turn by the step from one to the next, one multiplication each; the
+  // end point is computed afresh, so that it lies where the arc ends.
+  const double cosStep = std::cos(step);
+  const double sinStep = std::sin(step);
+  double c = std::cos(start_angle + step) * outer;
+  double s = std::sin(start_angle + step) * outer;
+  for (int i = 1; i < n; ++i) {
+    addVertex(x0 + c, y0 + s);
+    const double turned = c * cosStep - s * sinStep;
+    s = s * cosStep + c * sinStep;
+    c = turned;
   }
+  const double end = start_angle + step * n;
+  addVertex(x0 + radius * std::cos(end), y0 + radius * std::sin(end));
 }
 
 void ExactContour::shift(double x_offset, double y_offset) {

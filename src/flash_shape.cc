@@ -15,7 +15,7 @@ bool isMergedShape(const Polygon& p) {
 
 /// A polygon a merged shape can take in: a dark outline with a row table of its own.
 bool isMergeable(const Polygon& p) {
-  return p.isPolarityDark && p.isPrescanned && !p.placedBlock && !p.exactOutline;
+  return p.isPolarityDark && p.isPrescanned && !p.placedBlock;
 }
 
 /// The parts of merged shape `shape`, placed, numbered and coloured as the flash placed it.

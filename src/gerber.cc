@@ -328,7 +328,7 @@ void Gerber::endRegion() {
     }
     ExactContour& outline = exactRegionContours[k];
     outline.scale(scaleFactor[0], -scaleFactor[1]);
-    attachExactOutline(*regionContours[k], outline);
+    attachExactOutline(*regionContours[k], std::move(outline));
   }
   regionContours.clear();
   exactRegionContours.clear();
@@ -629,7 +629,7 @@ double Gerber::chordScale() const {
 // A new feature polygon drawing `contour`, given in unscaled pixels.
 void Gerber::addExactFeature(ExactContour contour) {
   contour.scale(scaleFactor[0], -scaleFactor[1]);
-  attachExactOutline(newFeaturePolygon(), contour);
+  attachExactOutline(newFeaturePolygon(), std::move(contour));
 }
 
 Polygon& Gerber::newFeaturePolygon() {

@@ -20,7 +20,7 @@ Polygon exactPolygon(const std::vector<ExactPoint>& points) {
   ExactContour c;
   c.points = points;
   Polygon p;
-  attachExactOutline(p, c);
+  attachExactOutline(p, std::move(c));
   return p;
 }
 

@@ -25,7 +25,10 @@ std::size_t activateByWalking(const std::vector<T_PolygonSide>& sides, std::size
 
 // Most rows of an outline cross it twice.
 void sortCrossings(std::vector<int>& xpairs) {
-  if (xpairs.size() < 16) {
+  // Most rows of an outline cross it twice.
+  if (xpairs.size() == 2) {
+    if (xpairs[1] < xpairs[0]) std::swap(xpairs[0], xpairs[1]);
+  } else if (xpairs.size() < 16) {
     for (std::size_t i = 1; i < xpairs.size(); ++i)
       for (std::size_t j = i; j > 0 && xpairs[j] < xpairs[j - 1]; --j)
         std::swap(xpairs[j], xpairs[j - 1]);
@@ -138,11 +141,14 @@ void emitCrossings(std::vector<ActiveEdge>& active, int y, std::vector<int>& xpa
 
 void emitCentreCrossings(std::vector<SubPixelEdge>& active, int y, std::vector<int>& xpairs) {
   std::size_t kept = 0;
-  for (SubPixelEdge& e : active) {
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    SubPixelEdge& e = active[i];
     if (y > e.lastRow) continue;
     xpairs.push_back(static_cast<int>(e.column));
     e.advance();
-    active[kept++] = e;
+    // Moved only when an edge before it has gone, as in emitCrossings.
+    if (kept != i) active[kept] = e;
+    ++kept;
   }
   active.resize(kept);
   sortCrossings(xpairs);

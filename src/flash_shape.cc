@@ -90,6 +90,7 @@ const Polygon* flashShapeOf(Aperture& head) {
 }
 
 void expandMergedFlashes(std::vector<std::list<Polygon>>& polygonLists) {
+  if (polygonLists.size() < 2) return;  // nothing from another input comes between parts
   struct Polarities {
     bool dark = false;
     bool clear = false;

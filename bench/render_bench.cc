@@ -229,6 +229,15 @@ void writePanel(const std::string& path) {
       << xy(x0, y0 + 0.3) << "D01*\n"
       << xy(x0 + 0.3, y0) << "D01*\nG37*\n";
   }
+  // A straight-edged region through `corners`, closed back to the first.
+  const auto region = [&](const std::vector<std::pair<double, double>>& corners) {
+    g << "G36*\n" << xy(corners[0].first, corners[0].second) << "D02*\n";
+    for (std::size_t k = 1; k <= corners.size(); ++k) {
+      const auto& c = corners[k % corners.size()];
+      g << xy(c.first, c.second) << "D01*\n";
+    }
+    g << "G37*\n";
+  };
   // Antipads on every pour, and a window with an island in each.
   g << "%LPC*%\nD18*\n";
   for (int i = 0; i < 6; ++i) {
@@ -236,18 +245,12 @@ void writePanel(const std::string& path) {
     for (double y = y0 + 0.2; y < y0 + 7.2; y += 0.25)
       for (double x = x0 + 0.2; x < x0 + 6.0; x += 0.25)
         if (random.uniform(0, 1) < 0.5) g << xy(x, y) << "D03*\n";
-    g << "G36*\n"
-      << xy(x0 + 2.5, y0 + 2.5) << "D02*\n"
-      << xy(x0 + 4.5, y0 + 2.7) << "D01*\n"
-      << xy(x0 + 4.2, y0 + 4.8) << "D01*\n"
-      << xy(x0 + 2.6, y0 + 4.5) << "D01*\n"
-      << xy(x0 + 2.5, y0 + 2.5) << "D01*\nG37*\n";
-    g << "%LPD*%\nG36*\n"
-      << xy(x0 + 3.0, y0 + 3.0) << "D02*\n"
-      << xy(x0 + 3.8, y0 + 3.0) << "D01*\n"
-      << xy(x0 + 3.8, y0 + 3.9) << "D01*\n"
-      << xy(x0 + 3.0, y0 + 3.9) << "D01*\n"
-      << xy(x0 + 3.0, y0 + 3.0) << "D01*\nG37*\n%LPC*%\nD18*\n";
+    region(
+        {{x0 + 2.5, y0 + 2.5}, {x0 + 4.5, y0 + 2.7}, {x0 + 4.2, y0 + 4.8}, {x0 + 2.6, y0 + 4.5}});
+    g << "%LPD*%\n";
+    region(
+        {{x0 + 3.0, y0 + 3.0}, {x0 + 3.8, y0 + 3.0}, {x0 + 3.8, y0 + 3.9}, {x0 + 3.0, y0 + 3.9}});
+    g << "%LPC*%\nD18*\n";
   }
   g << "%LPD*%\n";
 

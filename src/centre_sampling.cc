@@ -91,12 +91,21 @@ void CentreSampledOutline::startScan(ScanCursor& c, int row) const {
   const int y = firstRow + row;
   for (; c.sideIterator < edges.size() && edges[c.sideIterator].firstRow < y; ++c.sideIterator)
     if (edges[c.sideIterator].lastRow >= y) c.subPixelActive.push_back(edges[c.sideIterator].at(y));
+  primeRows(c);
+}
+
+void CentreSampledOutline::primeRows(ScanCursor& c) const {
+  c.firstEdgeRow = firstRow;
+  c.nextStartRow = c.sideIterator < edges.size() ? edges[c.sideIterator].firstRow : INT64_MAX;
 }
 
 void CentreSampledOutline::scanRow(ScanCursor& c, std::vector<int>& xpairs) const {
-  const int y = firstRow + c.yScanline++;
-  for (; c.sideIterator < edges.size() && edges[c.sideIterator].firstRow <= y; ++c.sideIterator)
-    c.subPixelActive.push_back(edges[c.sideIterator].at(y));
+  const int y = c.firstEdgeRow + c.yScanline++;
+  if (c.nextStartRow <= y) {
+    for (; c.sideIterator < edges.size() && edges[c.sideIterator].firstRow <= y; ++c.sideIterator)
+      c.subPixelActive.push_back(edges[c.sideIterator].at(y));
+    primeRows(c);
+  }
   emitCentreCrossings(c.subPixelActive, y, xpairs);
 
   // Crossing columns pair up into spans [left, right): the driver fills inclusive pairs.

@@ -29,6 +29,9 @@ class CentreSampledOutline {
 
   /// Sets `c` to row `row` (0 is firstRow) in one pass over the edges.
   void startScan(ScanCursor& c, int row) const;
+  /// Keeps in `c` the rows scanRow needs, so that a row reads the edges only when one
+  /// starts on it.
+  void primeRows(ScanCursor& c) const;
   /// Appends the inclusive pixel spans of the next row of `c` as pairs of columns to
   /// `xpairs`, passed empty.
   void scanRow(ScanCursor& c, std::vector<int>& xpairs) const;

@@ -140,16 +140,21 @@ void emitCrossings(std::vector<ActiveEdge>& active, int y, std::vector<int>& xpa
 }
 
 void emitCentreCrossings(std::vector<SubPixelEdge>& active, int y, std::vector<int>& xpairs) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < active.size(); ++i) {
-    SubPixelEdge& e = active[i];
-    if (y > e.lastRow) continue;
+  // The edges that ended go first; the rest are kept in column order from row to row, so
+  // the crossings come out sorted and keeping the order costs a pass over an almost
+  // sorted list.
+  active.erase(std::remove_if(active.begin(), active.end(),
+                              [y](const SubPixelEdge& e) { return y > e.lastRow; }),
+               active.end());
+  for (std::size_t i = 1; i < active.size(); ++i) {
+    if (!(active[i].column < active[i - 1].column)) continue;
+    const SubPixelEdge e = active[i];
+    std::size_t j = i;
+    for (; j > 0 && e.column < active[j - 1].column; --j) active[j] = active[j - 1];
+    active[j] = e;
+  }
+  for (SubPixelEdge& e : active) {
     xpairs.push_back(static_cast<int>(e.column));
     e.advance();
-    // Moved only when an edge before it has gone, as in emitCrossings.
-    if (kept != i) active[kept] = e;
-    ++kept;
   }
-  active.resize(kept);
-  sortCrossings(xpairs);
 }

@@ -86,5 +86,6 @@ std::size_t activateEdges(const std::vector<T_PolygonSide>& sides, std::size_t n
 void emitCrossings(std::vector<ActiveEdge>& active, int y, std::vector<int>& xpairs);
 
 /// Appends the crossing columns of row y to `xpairs` (passed empty), sorted; drops the
-/// sub-pixel edges that ended above the row and steps the rest to the next row.
+/// sub-pixel edges that ended above the row, keeps the rest in column order and steps
+/// them to the next row.
 void emitCentreCrossings(std::vector<SubPixelEdge>& active, int y, std::vector<int>& xpairs);

@@ -314,6 +314,10 @@ void Polygon::startScan(ScanCursor& c, int row) const {
 }
 
 void Polygon::primeEdgeRows(ScanCursor& c) const {
+  if (exactOutline) {
+    exactOutline->primeRows(c);
+    return;
+  }
   if (sides.empty()) return;
   c.firstEdgeRow = sides.front().start->y;
   c.nextStartRow = c.sideIterator < sides.size() ? sides[c.sideIterator].start->y : INT64_MAX;

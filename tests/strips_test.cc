@@ -5,6 +5,9 @@
 #include <regex>
 #include <string>
 
+#include "options.h"
+#include "polygon.h"
+#include "render.h"
 #include "test_util.h"
 
 namespace {
@@ -95,6 +98,38 @@ TEST(Jobs, ProgressAndAreaAreTheSameInVerboseMode) {
   EXPECT_NE(one.out.find("\nRendering 5%  \rRendering 10%  \r"), std::string::npos) << one.out;
   EXPECT_NE(one.out.find("Rendering 95%  \rRendering 100%  \r\n"), std::string::npos) << one.out;
   EXPECT_EQ(many.out, one.out);
+}
+
+// A polygon that cannot be prepared stops the run where it would have on one thread: the
+// strips above it are written and reported, then the failure reaches the caller.
+TEST(Jobs, FailureInAStripComesAfterTheStripsAboveIt) {
+  std::string printed[2];
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "one job" : "three jobs");
+    std::vector<std::list<Polygon>> lists(1);
+    Polygon& tall = lists[0].emplace_back();
+    tall.addVertex(std::vector<T_Vertex>{{0, 0}, {9, 0}, {9, 2999}, {0, 2999}});
+    // All its vertices on one row, its bounds a thousand rows more: scanning must store
+    // every row, which is more than the budget below allows.
+    Polygon& flat = lists[0].emplace_back();
+    flat.addVertex(std::vector<T_Vertex>{{0, 1500}, {5, 1500}, {9, 1500}});
+    flat.maxy = 2500;
+    flat.number = 1;
+    resetPrescanBudget(600);
+    TempDir dir;
+    Options options;
+    options.optVerbose = 1;
+    options.optJobs = run == 0 ? 1 : 3;
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(renderImage(lists, true, options, dir.file("f.tif"), std::clock()),
+                 std::bad_alloc);
+    std::fflush(stdout);
+    printed[run] = testing::internal::GetCapturedStdout();
+    resetPrescanBudget();
+  }
+  EXPECT_NE(printed[0].find("Rendering 17%  \rRendering 34%  \r"), std::string::npos) << printed[0];
+  EXPECT_EQ(printed[0].find("Rendering 51%"), std::string::npos) << printed[0];
+  EXPECT_EQ(printed[1], printed[0]);
 }
 
 TEST(Jobs, MustBeAWholeNumberOfAtLeastOne) {

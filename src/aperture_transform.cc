@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "centre_sampling.h"
 #include "flash_shape.h"
-#include "gerber.h"
 #include "transparent_holes.h"
 
 T_Vertex PixelTransform::operator()(T_Vertex v) const {
@@ -119,15 +119,15 @@ PixelTransform ApertureTransform::inImage(const double scaleFactor[2]) const {
   return {fxx, fxy * sx / sy, fyx * sy / sx, fyy};
 }
 
-void PlacedApertures::reset(Gerber& g) {
+void PlacedApertures::reset() {
   transform = ApertureTransform();
   made.clear();
   store.clear();
   renderings.clear();
-  selected = g.apertureSelect;
+  selected = reader.apertureSelect;
 }
 
-void PlacedApertures::setTransform(Gerber& g, const char* parameter) {
+void PlacedApertures::setTransform(const char* parameter) {
   const char* value = parameter + 2;
   switch (parameter[1]) {
     case 'M':
@@ -142,40 +142,40 @@ void PlacedApertures::setTransform(Gerber& g, const char* parameter) {
       if (scale > 0) {
         transform.scale = scale;
       } else {
-        g.warning("aperture scale %s must be above 0, ignored", value);
+        reader.warning(std::string("aperture scale ") + value + " must be above 0, ignored");
       }
       break;
     }
   }
-  g.apertureSelect = placed(g, selected);
+  reader.apertureSelect = placed(selected);
 }
 
-void PlacedApertures::select(Gerber& g, Aperture* head) {
+void PlacedApertures::select(Aperture* head) {
   selected = head;
-  g.apertureSelect = placed(g, head);
+  reader.apertureSelect = placed(head);
 }
 
-void PlacedApertures::defined(Gerber& g, const Aperture* head, int modifierCount) {
-  renderings[head] = {g.variables, g.dotsPerUnit(), g.scaleFactor[0], -g.scaleFactor[1],
+void PlacedApertures::defined(const Aperture* head, int modifierCount, double dotsPerUnit) {
+  renderings[head] = {reader.variables, dotsPerUnit, reader.scaleFactor[0], -reader.scaleFactor[1],
                       modifierCount};
-  forget(g, head);
+  forget(head);
 }
 
-void PlacedApertures::redefined(Gerber& g, const Aperture* head) {
+void PlacedApertures::redefined(const Aperture* head) {
   renderings.erase(head);
-  forget(g, head);
+  forget(head);
 }
 
-void PlacedApertures::forget(Gerber& g, const Aperture* head) {
+void PlacedApertures::forget(const Aperture* head) {
   for (auto it = made.begin(); it != made.end();) {
     it = it->first.first == head ? made.erase(it) : std::next(it);
   }
-  if (selected == head) g.apertureSelect = placed(g, selected);
+  if (selected == head) reader.apertureSelect = placed(selected);
 }
 
-Aperture* PlacedApertures::placed(Gerber& g, Aperture* head) {
+Aperture* PlacedApertures::placed(Aperture* head) {
   // The default aperture stands in for an undefined one and is never transformed.
-  if (!head || head == &g.ad_apertures.front()) return head;
+  if (!head || head == &reader.ad_apertures.front()) return head;
   bool isComposite = false;
   for (const Aperture* part = head; part && !isComposite; part = part->composite)
     isComposite = hasTransparentParts(part->polygons);
@@ -183,7 +183,7 @@ Aperture* PlacedApertures::placed(Gerber& g, Aperture* head) {
 
   const auto key = std::make_pair(static_cast<const Aperture*>(head), transform);
   if (auto found = made.find(key); found != made.end()) return found->second;
-  std::list<Polygon> parts = scaledParts(g, head);
+  std::list<Polygon> parts = scaledParts(head);
   Aperture& a = store.emplace_back(*head);
   a.composite = nullptr;
   // What an --exact-size trace sweeps is transformed as the shape is; a mirror leaves a
@@ -198,7 +198,7 @@ Aperture* PlacedApertures::placed(Gerber& g, Aperture* head) {
   if (turn.isIdentity()) {
     a.polygons = std::move(parts);
   } else {
-    PolygonTransformer map(turn.inImage(g.scaleFactor));
+    PolygonTransformer map(turn.inImage(reader.scaleFactor));
     for (const Polygon& p : parts) a.polygons.push_back(map(p));
   }
   if (isComposite) a.polygons = {compositeShape(a.polygons)};
@@ -209,7 +209,7 @@ Aperture* PlacedApertures::placed(Gerber& g, Aperture* head) {
 // Every length of an aperture is its modifier times the pixels per unit, so rendering at
 // scaled pixels per unit is the aperture scaled; the grow size, a property of the image,
 // stays. Block apertures have no rendering: their outlines are mapped.
-std::list<Polygon> PlacedApertures::scaledParts(Gerber& g, const Aperture* head) const {
+std::list<Polygon> PlacedApertures::scaledParts(const Aperture* head) const {
   std::list<Polygon> parts;
   const auto found = renderings.find(head);
   if (transform.scale == 1.0 || found == renderings.end()) {
@@ -217,31 +217,31 @@ std::list<Polygon> PlacedApertures::scaledParts(Gerber& g, const Aperture* head)
       parts.insert(parts.end(), part->polygons.begin(), part->polygons.end());
     if (transform.scale == 1.0) return parts;
     PolygonTransformer map(
-        ApertureTransform{false, false, 0.0, transform.scale}.inImage(g.scaleFactor));
+        ApertureTransform{false, false, 0.0, transform.scale}.inImage(reader.scaleFactor));
     for (Polygon& p : parts) p = map(p);
     return parts;
   }
   const Rendering& r = found->second;
   // The modifier trees read the reader's variables.
-  std::vector<double> current = std::move(g.variables);
-  g.variables = r.variables;
+  std::vector<double> current = std::move(reader.variables);
+  reader.variables = r.variables;
   try {
     for (const Aperture* part = head; part; part = part->composite) {
       Aperture scaled = *part;
       scaled.composite = nullptr;
       scaled.polygons.clear();
       const double dpu = r.dotsPerUnit * transform.scale;
-      if (g.isExactSize) {
-        scaled.renderExactSize(dpu, g.growSize, r.scaleX, r.scaleY, r.modifierCount, true);
+      if (reader.isExactSize) {
+        scaled.renderExactSize(dpu, reader.growSize, r.scaleX, r.scaleY, r.modifierCount, true);
       } else {
-        scaled.render(dpu, g.growSize, r.scaleX, r.scaleY, r.modifierCount, true);
+        scaled.render(dpu, reader.growSize, r.scaleX, r.scaleY, r.modifierCount, true);
       }
       parts.splice(parts.end(), scaled.polygons);
     }
   } catch (...) {
-    g.variables = std::move(current);
+    reader.variables = std::move(current);
     throw;
   }
-  g.variables = std::move(current);
+  reader.variables = std::move(current);
   return parts;
 }

@@ -9,8 +9,7 @@
 #include "apertures.h"
 #include "object_block.h"
 #include "polygon.h"
-
-class Gerber;
+#include "reader_warning.h"
 
 /// A linear map of image pixels, x' = xx x + xy y and y' = yx x + yy y, each rounded
 /// half up.
@@ -65,18 +64,35 @@ struct ApertureTransform {
 /// shape. Each is made once per aperture and transformation and then reused.
 class PlacedApertures {
  public:
+  /// What placed apertures read and write of the reader.
+  struct Reader {
+    /// The selected aperture: set to the placed form of the one selected.
+    Aperture*& apertureSelect;
+    /// The aperture table, whose first entry (the default aperture) is never transformed.
+    const std::list<Aperture>& ad_apertures;
+    /// What the modifier trees read.
+    std::vector<double>& variables;
+    const double (&scaleFactor)[2];
+    double growSize;
+    bool isExactSize;
+    ReaderWarning warning;
+  };
+
+  explicit PlacedApertures(Reader reader) : reader(std::move(reader)) {}
+
   /// Forgets every made aperture and the transformation (the table was emptied).
-  void reset(Gerber& g);
+  void reset();
   /// Applies an LM, LR or LS parameter ("LMXY", "LR45", "LS0.5") and reselects.
-  void setTransform(Gerber& g, const char* parameter);
+  void setTransform(const char* parameter);
   /// Selects `head` of the table: the reader's apertureSelect becomes its placed form.
-  void select(Gerber& g, Aperture* head);
-  /// `head` has been rendered anew from the reader's modifiers and settings now: they are
-  /// kept, so that a scaled form is rendered at its scaled size instead of having its
-  /// outline stretched, and its placed forms are made again when next used.
-  void defined(Gerber& g, const Aperture* head, int modifierCount);
+  void select(Aperture* head);
+  /// `head` has been rendered anew from the reader's modifiers and settings now, at
+  /// `dotsPerUnit`: they are kept, so that a scaled form is rendered at its scaled size
+  /// instead of having its outline stretched, and its placed forms are made again when
+  /// next used.
+  void defined(const Aperture* head, int modifierCount, double dotsPerUnit);
   /// `head` has been defined anew without a rendering (a block aperture).
-  void redefined(Gerber& g, const Aperture* head);
+  void redefined(const Aperture* head);
 
  private:
   /// What an aperture was rendered from.
@@ -88,12 +104,13 @@ class PlacedApertures {
     int modifierCount;
   };
 
-  Aperture* placed(Gerber& g, Aperture* head);
+  Aperture* placed(Aperture* head);
   /// Drops the placed forms of `head` and reselects.
-  void forget(Gerber& g, const Aperture* head);
+  void forget(const Aperture* head);
   /// The polygons of the chain from `head`, rendered at `transform.scale` when it can be.
-  std::list<Polygon> scaledParts(Gerber& g, const Aperture* head) const;
+  std::list<Polygon> scaledParts(const Aperture* head) const;
 
+  Reader reader;
   ApertureTransform transform;
   Aperture* selected = nullptr;
   std::map<std::pair<const Aperture*, ApertureTransform>, Aperture*> made;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
-class Gerber;
+#include "object_block.h"
 
 /// Block apertures of the current format (--modern): "%ABD10*%" ... "%AB*%", nested
 /// blocks allowed. The objects between are taken out of the reader's polygon list into
@@ -12,12 +15,21 @@ class Gerber;
 /// polarity, or with every polarity toggled under LPC.
 class BlockApertures {
  public:
+  /// A closed block: the aperture it defines and its objects, none when nothing draws.
+  struct Closed {
+    int DCode;
+    std::shared_ptr<const ObjectBlock> block;
+  };
+
+  explicit BlockApertures(ReaderObjects objects) : objects(std::move(objects)) {}
+
   /// Opens the block that defines aperture `DCode`.
-  void open(Gerber& g, int DCode);
-  /// Closes the innermost open block and defines its aperture.
-  void close(Gerber& g);
-  /// Closes every open block (at M02 and at the end).
-  void closeAll(Gerber& g);
+  void open(int DCode);
+  /// Closes the innermost open block; with none open, warns and gives nothing. The reader
+  /// defines the aperture.
+  std::optional<Closed> close();
+  /// A block is open.
+  bool isOpen() const { return !opened.empty(); }
 
  private:
   struct Opened {
@@ -25,5 +37,6 @@ class BlockApertures {
     /// Polygons of the reader's list made before the block opened.
     std::size_t firstObject;
   };
+  ReaderObjects objects;
   std::vector<Opened> opened;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "centre_sampling.h"
 #include "flash_shape.h"
@@ -166,12 +167,41 @@ void Gerber::loadDefaults() {
   apertureIndex.reset();
   addStandardTemplates();
   defineDefaultAperture();
-  placedApertures.reset(*this);
+  placedApertures.reset();
 }
 
 void Gerber::closeOpenBlocks() {
-  blockApertures.closeAll(*this);
-  stepAndRepeat.close(*this);
+  while (blockApertures.isOpen()) closeBlockAperture();
+  stepAndRepeat.close();
+}
+
+void Gerber::closeBlockAperture() {
+  if (const std::optional<BlockApertures::Closed> closed = blockApertures.close())
+    defineBlockAperture(*closed);
+}
+
+ReaderObjects Gerber::objectsForBlocks() {
+  return {polygons,
+          [this] {
+            if (isPolygonFill) process_G_command(37);
+          },
+          warningSink()};
+}
+
+void Gerber::defineBlockAperture(const BlockApertures::Closed& closed) {
+  Aperture* arp = apertureIndex.firstDefined(ad_apertures, closed.DCode);
+  if (!arp) arp = &ad_apertures.emplace_back();
+  *arp = Aperture();
+  arp->DCode = closed.DCode;
+  arp->linenum_at_definition = currentLine;
+  // The block's origin is the file's origin, which the image offset moved with every
+  // coordinate of the block.
+  Polygon& placement = arp->polygons.emplace_back();
+  if (closed.block) {
+    placement = placedCopy(closed.block, -roundHalfUp(imageOffsetPixels[0] * scaleFactor[0]),
+                           roundHalfUp(imageOffsetPixels[1] * scaleFactor[1]));
+  }
+  placedApertures.redefined(arp);
 }
 
 // An exact region left open is drawn as if closed: its outlines exist only once G37 has
@@ -342,7 +372,7 @@ void Gerber::process_D_command(int code) {
       apertureSelect = &ad_apertures.front();
       warning("Aperture D%d has not been defined", code);
     }
-    if (isModern) placedApertures.select(*this, apertureSelect);
+    if (isModern) placedApertures.select(apertureSelect);
     isLampOn = false;
   } else if (code == 3) {
     flashAperture(X, Y);
@@ -658,7 +688,11 @@ void Gerber::process_AD_block(int DCode) {
   const Aperture* head = arp;
 
   const int modifierCount = static_cast<int>(variables.size());
-  if (isModern) readUndefinedVariablesAsZero(*this);
+  if (isModern) {
+    readUndefinedVariablesAsZero(variables,
+                                 apertureIndex.templatesNamed(macro_apertures, temporaryNameMacro),
+                                 warningSink());
+  }
   int composite_count = 0;
   for (const Aperture* templ : apertureIndex.templatesNamed(macro_apertures, temporaryNameMacro)) {
     const Aperture& amacro = *templ;
@@ -688,7 +722,7 @@ void Gerber::process_AD_block(int DCode) {
       throw InputError(oss.str());
     }
   }
-  if (isModern) placedApertures.defined(*this, head, modifierCount);
+  if (isModern) placedApertures.defined(head, modifierCount, dotsPerUnit());
   variables.clear();
   if (composite_count == 0)
     throw InputError("the referring macro aperture name '" + temporaryNameMacro + "' is undefined");

@@ -16,6 +16,7 @@
 #include "image_orientation.h"
 #include "input_error.h"
 #include "polygon.h"
+#include "reader_warning.h"
 #include "step_repeat.h"
 
 /// A point as a complex number: real part x, imaginary part y.
@@ -148,11 +149,12 @@ class Gerber {
   /// kept across M02 and applied to the finished polygons when the file ends.
   ImageOrientation imageOrientation;
   /// The current format's step and repeat.
-  StepAndRepeat stepAndRepeat;
+  StepAndRepeat stepAndRepeat{objectsForBlocks()};
   /// The current format's aperture transformation and the apertures it makes.
-  PlacedApertures placedApertures;
+  PlacedApertures placedApertures{PlacedApertures::Reader{
+      apertureSelect, ad_apertures, variables, scaleFactor, growSize, isExactSize, warningSink()}};
   /// The current format's block apertures being defined.
-  BlockApertures blockApertures;
+  BlockApertures blockApertures{objectsForBlocks()};
 
   /// Interprets the whole of `fp_gerb` (which stays open) at `dotsPerInch`, growing
   /// apertures by `growSize` pixels and scaling by the two scale options; `isModern`
@@ -167,8 +169,14 @@ class Gerber {
   void loadDefaults();
   /// Closes the blocks of the current format left open (at M02 and at the end).
   void closeOpenBlocks();
+  /// Closes the innermost block aperture (AB) and defines its aperture.
+  void closeBlockAperture();
   /// Stores "Warning: " + text + " at line " + currentLine, at most 29 per file.
   void warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  /// warning() for the units that help the reader without knowing its class.
+  ReaderWarning warningSink() {
+    return [this](const std::string& text) { warning("%s", text.c_str()); };
+  }
   /// Pixels per file unit.
   double dotsPerUnit() const { return IsInches ? dotsPerInch : dotsPerInch / 25.4; }
   /// The unit mark: the inch mark or "mm".
@@ -198,6 +206,10 @@ class Gerber {
     double height;
   };
 
+  /// The polygon list as the current format's blocks take objects from it.
+  ReaderObjects objectsForBlocks();
+  /// Defines the aperture of a closed block: one polygon that places the block.
+  void defineBlockAperture(const BlockApertures::Closed& closed);
   void resetDrawingState();
   void closeExactRegion();
   void addStandardTemplates();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "gerber.h"
+#include "input_error.h"
 #include "numeric.h"
 
 namespace {
@@ -53,12 +53,12 @@ std::string MacroVariables::expansion(const char* variable) {
   return "(" + found->second + ")";
 }
 
-void UnknownCommands::warnOnce(Gerber& g, const std::string& kind) {
-  if (warned.insert(kind).second) g.warning("unknown command '%s' skipped", kind.c_str());
+void UnknownCommands::warnOnce(const std::string& kind, const ReaderWarning& warning) {
+  if (warned.insert(kind).second) warning("unknown command '" + kind + "' skipped");
 }
 
-void countLines(Gerber& g, const char* text, int length) {
-  g.currentLine += static_cast<int>(std::count(text, text + length, '\n'));
+void countLines(int& line, const char* text, int length) {
+  line += static_cast<int>(std::count(text, text + length, '\n'));
 }
 
 int modernNameLength(const char* text, int length) {

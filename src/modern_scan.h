@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-class Gerber;
+#include "reader_warning.h"
 
 /// The message that ends a drill file read as Gerber.
 constexpr char kExcellonMessage[] = "this is an Excellon drill file, not Gerber";
@@ -45,14 +45,14 @@ class UnknownCommands {
  public:
   void clear() { warned.clear(); }
   /// Warns "unknown command 'kind' skipped" unless this kind was warned about before.
-  void warnOnce(Gerber& g, const std::string& kind);
+  void warnOnce(const std::string& kind, const ReaderWarning& warning);
 
  private:
   std::set<std::string> warned;
 };
 
-/// Counts the line feeds of `text` into the reader's line number.
-void countLines(Gerber& g, const char* text, int length);
+/// Counts the line feeds of `text` into the reader's line number `line`.
+void countLines(int& line, const char* text, int length);
 
 /// The length of the macro name `text` without its trailing blanks.
 int modernNameLength(const char* text, int length);

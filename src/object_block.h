@@ -1,10 +1,22 @@
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
 
 #include "polygon.h"
+#include "reader_warning.h"
+
+/// The reader's objects as an open block sees them: a block takes its objects off the
+/// end of the reader's list when it closes.
+struct ReaderObjects {
+  /// Every object the reader has made, in drawing order.
+  std::list<Polygon>& polygons;
+  /// Closes a region left open, which would go on adding to a contour of a closed block.
+  std::function<void()> closeRegion;
+  ReaderWarning warning;
+};
 
 /// The objects of a step-and-repeat block or of a block aperture, finished once and then
 /// placed any number of times by copies that share them (Polygon::placedBlock): a copy

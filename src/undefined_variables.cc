@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <vector>
-
-#include "gerber.h"
+#include <string>
 
 namespace {
 
@@ -53,17 +51,18 @@ constexpr long long kMaxPaddedVariables = 1 << 16;
 
 }  // namespace
 
-void readUndefinedVariablesAsZero(Gerber& g) {
-  const std::size_t assigned = g.variables.size();
+void readUndefinedVariablesAsZero(std::vector<double>& variables,
+                                  const std::vector<const Aperture*>& templates,
+                                  const ReaderWarning& warning) {
+  const std::size_t assigned = variables.size();
   UnassignedRange range{LLONG_MAX, -1};
-  for (const Aperture* templ :
-       g.apertureIndex.templatesNamed(g.macro_apertures, g.temporaryNameMacro)) {
+  for (const Aperture* templ : templates) {
     if (isStandardShape(templ->primitive)) continue;
     for (const NodeT* root : templ->parameter) widen(range, root, assigned);
   }
   if (range.lowest > range.highest) return;
-  g.warning("undefined macro variable $%lld taken as 0", range.lowest + 1);
+  warning("undefined macro variable $" + std::to_string(range.lowest + 1) + " taken as 0");
   const long long padded = std::min(range.highest + 1, kMaxPaddedVariables);
   if (padded > static_cast<long long>(assigned))
-    g.variables.resize(static_cast<std::size_t>(padded), 0.0);
+    variables.resize(static_cast<std::size_t>(padded), 0.0);
 }

@@ -117,13 +117,3 @@ void CentreSampledOutline::scanRow(ScanCursor& c, std::vector<int>& xpairs) cons
   }
   xpairs.resize(out);
 }
-
-void attachExactOutline(Polygon& polygon, ExactContour&& contour) {
-  auto outline = std::make_shared<const CentreSampledOutline>(std::move(contour.points));
-  if (outline->coversNothing()) return;
-  polygon.minx = outline->firstColumn;
-  polygon.maxx = outline->lastColumn;
-  polygon.miny = outline->firstRow;
-  polygon.maxy = outline->lastRow;
-  polygon.exactOutline = std::move(outline);
-}

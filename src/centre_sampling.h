@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "edge_table.h"
 #include "exact_outline.h"
-#include "polygon.h"
+#include "scan_cursor.h"
 
 /// An exact contour in fixed point, rasterised by centre sampling: a pixel is inside when
 /// its centre is, by the even-odd rule. Pixel (c, r) covers [c, c + 1) x [r, r + 1), so its
@@ -52,8 +53,3 @@ class CentreSampledOutline {
   };
   std::vector<Edge> edges;  // by firstRow
 };
-
-/// Makes `polygon` draw `contour` (in image pixels) by centre sampling, bounds included;
-/// its polarity is kept. A contour that covers no pixel centre leaves the polygon blank.
-/// The contour's points move into the outline.
-void attachExactOutline(Polygon& polygon, ExactContour&& contour);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "polygon.h"
+#include "polygon_side.h"
 
 namespace {
 

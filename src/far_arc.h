@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "polygon.h"
+#include "polygon_side.h"
 
 // An arc whose circle reaches far beyond the int range of pixel coordinates has most of
 // its chord points saturated there: a radius of 10^12 pixels asks for millions of points,

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "centre_sampling.h"
+#include "exact_outline.h"
 #include "far_arc.h"
 #include "zero_width.h"
 
@@ -65,14 +66,6 @@ double halfChordAngle(double& radius) {
   return std::acos(1 - deviaion / radius);
 }
 
-// xCoord for edges spanning more than 2^31 pixels both ways, whose product needs 128 bits.
-// Kept out of line so the common path stays small enough to inline.
-[[gnu::noinline, gnu::cold]] int wideCrossing(int startX, std::int64_t deltaX, std::int64_t rise,
-                                              std::int64_t deltaY) {
-  const __int128 x = startX + static_cast<__int128>(deltaX) * rise / deltaY;
-  return saturatedInt(static_cast<std::int64_t>(std::clamp<__int128>(x, INT64_MIN, INT64_MAX)));
-}
-
 // Widens the inclusive bounds of `p` so that they hold every vertex of `added`.
 void widenBounds(Polygon& p, const std::vector<T_Vertex>& added) {
   for (const T_Vertex& v : added) {
@@ -81,24 +74,6 @@ void widenBounds(Polygon& p, const std::vector<T_Vertex>& added) {
     p.maxx = std::max(p.maxx, v.x);
     p.maxy = std::max(p.maxy, v.y);
   }
-}
-
-// Drops every vertex that repeats its successor and the middle one of three consecutive
-// vertices on a row, examining the shrinking outline in order. Kept vertices are compacted
-// into [0, kept); the outline the rules see is that part followed by [r, n), so the
-// successor of the last vertex is the first kept one and, while nothing is kept yet, the
-// predecessor of the first is the last vertex of the array.
-void cleanVertices(std::vector<T_Vertex>& v) {
-  const std::size_t n = v.size();
-  std::size_t kept = 0;
-  for (std::size_t r = 0; r < n; ++r) {
-    const T_Vertex cur = v[r];
-    const T_Vertex& next = r + 1 < n ? v[r + 1] : v[kept > 0 ? 0 : r];
-    const T_Vertex& prev = kept > 0 ? v[kept - 1] : v[n - 1];
-    if (next.y == cur.y && (next.x == cur.x || prev.y == cur.y)) continue;
-    v[kept++] = cur;
-  }
-  v.resize(kept);
 }
 
 }  // namespace
@@ -120,28 +95,21 @@ void numberAndPlace(std::list<Polygon>& polygons) {
   }
 }
 
+void attachExactOutline(Polygon& polygon, ExactContour&& contour) {
+  auto outline = std::make_shared<const CentreSampledOutline>(std::move(contour.points));
+  if (outline->coversNothing()) return;
+  polygon.minx = outline->firstColumn;
+  polygon.maxx = outline->lastColumn;
+  polygon.miny = outline->firstRow;
+  polygon.maxy = outline->lastRow;
+  polygon.exactOutline = std::move(outline);
+}
+
 void rotateCoordinates(double& X, double& Y, double radian) {
   const double x = X;
   const double y = Y;
   X = x * std::cos(radian) - y * std::sin(radian);
   Y = y * std::cos(radian) + x * std::sin(radian);
-}
-
-int T_PolygonSide::xCoord(int y) const {
-  const std::int64_t deltaY = std::int64_t{end->y} - start->y;
-  if (deltaY == 0) return start->x;
-  const std::int64_t deltaX = std::int64_t{end->x} - start->x;
-  const std::int64_t rise = std::int64_t{y} - start->y;
-  std::int64_t product;
-  if (__builtin_expect(__builtin_mul_overflow(deltaX, rise, &product), 0)) {
-    return wideCrossing(start->x, deltaX, rise, deltaY);
-  }
-  return saturatedInt(start->x + product / deltaY);
-}
-
-bool T_PolygonSide::operator<(const T_PolygonSide& rhs) const {
-  if (start->y != rhs.start->y) return start->y < rhs.start->y;
-  return end->y < rhs.end->y;
 }
 
 Polygon::Polygon()
@@ -415,17 +383,4 @@ void Polygon::mendUnpairedRow(int y, std::vector<int>& xpairs) const {
   std::vector<int> mended;
   outline->appendRow(y, mended);
   if (mended.size() % 2 == 0) xpairs = std::move(mended);
-}
-
-void appendSides(std::vector<T_Vertex>& loop, std::vector<T_PolygonSide>& sides) {
-  cleanVertices(loop);
-  sides.reserve(sides.size() + loop.size());
-  // Each kept vertex starts an edge back to the kept vertex before it; the first one
-  // closes the outline to the last.
-  for (std::size_t k = 0; k < loop.size(); ++k) {
-    const T_Vertex* start = &loop[k];
-    const T_Vertex* end = &loop[k == 0 ? loop.size() - 1 : k - 1];
-    if (start->y > end->y) std::swap(start, end);
-    sides.push_back(T_PolygonSide{start, end, static_cast<int>(k)});
-  }
 }

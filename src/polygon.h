@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "edge_table.h"
 #include "numeric.h"
+#include "polygon_side.h"
+#include "scan_cursor.h"
 
+class ExactContour;
 struct ObjectBlock;
 
 /// Default number of prescanned table entries (rows plus x values) a process may hold.
@@ -17,28 +19,6 @@ constexpr std::size_t kDefaultPrescanBudget = std::size_t{1} << 28;
 /// aperture ends as an allocation failure instead of exhausting the machine.
 void resetPrescanBudget(std::size_t entries = kDefaultPrescanBudget);
 
-/// One vertex of an outline, in image pixels.
-struct T_Vertex {
-  int x;
-  int y;
-  T_Vertex(int x, int y) : x(x), y(y) {}
-  /// Coordinates unset; every such vertex is assigned before it is read.
-  T_Vertex() = default;
-};
-
-/// One edge of an outline while it is scanned. `start` and `end` point into the
-/// polygon's vertex array, which must not move while edges exist.
-struct T_PolygonSide {
-  const T_Vertex* start;
-  const T_Vertex* end;
-  int n;
-
-  /// The x of the edge at row `y` (product formed in 64 bits, truncating division).
-  int xCoord(int y) const;
-  /// Ordered by start row, then by end row.
-  bool operator<(const T_PolygonSide& rhs) const;
-};
-
 /// Prescanned rows of a polygon: the x list of row r is
 /// xs[rowStart[r] .. rowStart[r + 1]), rows counted from the polygon's miny.
 struct ScanTable {
@@ -47,24 +27,6 @@ struct ScanTable {
   /// For the table of a composite shape (transparent holes), the shapes it was composed
   /// of, so that a transformed copy can be composed again from transformed parts.
   std::shared_ptr<const std::list<class Polygon>> composedOf;
-};
-
-/// Where one pass over a polygon's rows stands. The polygon keeps one for initialiseScan
-/// and nextLine; a renderer keeps its own for every polygon it draws, so that a prepared
-/// polygon is only read while it is drawn and several strips can be drawn at once.
-struct ScanCursor {
-  /// The active edges, in activation order.
-  std::vector<ActiveEdge> sidesActive;
-  /// Index in `sides` of the first edge not yet activated.
-  std::size_t sideIterator = 0;
-  /// Rows produced since the scan started at miny.
-  int yScanline = 0;
-  /// The start row of the first edge and of the first edge not yet activated (kept here,
-  /// so that a row reads the edges only when one starts).
-  int firstEdgeRow = 0;
-  std::int64_t nextStartRow = INT64_MAX;
-  /// The active edges of a sub-pixel outline, in place of sidesActive.
-  std::vector<SubPixelEdge> subPixelActive;
 };
 
 class CentreSampledOutline;
@@ -174,11 +136,11 @@ class Polygon {
 /// Drops the polygons that draw nothing, numbers the rest from 0 in list order and folds
 /// their offsets into their bounds, which are then their box in image pixels.
 void numberAndPlace(std::list<Polygon>& polygons);
-/// Cleans the closed outline `loop` in place as scanning does (a vertex that repeats its
-/// successor, and the middle one of three on a row, are dropped), then appends its edges
-/// in build order: each kept vertex starts an edge back to the kept vertex before it. The
-/// edges point into `loop`, which must not move while they exist.
-void appendSides(std::vector<T_Vertex>& loop, std::vector<T_PolygonSide>& sides);
+
+/// Makes `polygon` draw `contour` (in image pixels) by centre sampling, bounds included;
+/// its polarity is kept. A contour that covers no pixel centre leaves the polygon blank.
+/// The contour's points move into the outline.
+void attachExactOutline(Polygon& polygon, ExactContour&& contour);
 
 /// Rotates (X, Y) by `radian` about the origin, in place.
 void rotateCoordinates(double& X, double& Y, double radian);

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "polygon.h"
+#include "edge_table.h"
+#include "polygon_side.h"
 
 /// An outline with its zero-width parts taken out. A zero-width part is an edge that the
 /// outline runs back along exactly, later on: a spike, a cut-in, or a cut joining a hole

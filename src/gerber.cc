@@ -482,6 +482,11 @@ void Gerber::checkTraceShape() {
     supported = shape == STANDARD_CIRCLE || shape == STANDARD_RECTANGLE;
   }
   if (supported) return;
+  // Only the current format's block apertures have no primitive of their own.
+  if (isModern && shape == PRIMITIVE_INVALID) {
+    throw InputError("D" + std::to_string(apertureSelect->DCode) +
+                     " is a block aperture, which can only be flashed");
+  }
   oss.str("");
   oss.clear();
   oss << "D" << apertureSelect->DCode << " mapped to (" << apertureSelect->rs274x_name()

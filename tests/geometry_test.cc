@@ -169,7 +169,8 @@ std::string nestedBlocks(int last, int flashes) {
   return g + "D" + std::to_string(last) + "*\nX0Y0D03*\nM02*\n";
 }
 
-// Copies cost nothing in the file, so what they stand for is bounded before it is drawn.
+// Copies cost nothing in the file, so what they stand for is bounded before it is drawn;
+// a block is placed by flashes only.
 TEST(ModernGeometryLimits, RefuseBlocksBeyondReason) {
   const struct {
     std::string gerber;
@@ -179,6 +180,9 @@ TEST(ModernGeometryLimits, RefuseBlocksBeyondReason) {
       {nestedBlocks(60, 2), "error: blocks expand to more than 4294967296 objects. stopped"},
       {"%FSLAX24Y24*%\n%MOIN*%\n%SRX2000Y1000I1J1*%\n",
        "error: step and repeat of more than 1048576 copies. stopped at line 3"},
+      {"%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\n%ABD20*%\nD10*\nX0Y0D03*\n%AB*%\n"
+       "D20*\nX0Y0D02*\nX5000Y0D01*\n",
+       "error: D20 is a block aperture, which can only be flashed. stopped at line 10"},
   };
   for (const auto& c : cases) {
     TempDir dir;

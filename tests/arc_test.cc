@@ -90,6 +90,10 @@ struct ArcCase {
   std::vector<std::string> warnings;
 };
 
+void PrintTo(const ArcCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ArcComputation : public ArcTest, public ::testing::WithParamInterface<ArcCase> {};
 
 TEST_P(ArcComputation, FindsCentreAnglesAndStoppingPoint) {
@@ -390,6 +394,10 @@ struct Direction {
   const char* name;
   const char* code;
 };
+
+void PrintTo(const Direction& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FullCircle : public ::testing::TestWithParam<Direction> {};
 

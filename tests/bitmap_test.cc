@@ -50,6 +50,10 @@ struct SpanCase {
   Bytes expected;
 };
 
+void PrintTo(const SpanCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BitmapHorizontalLine : public testing::TestWithParam<SpanCase> {};
 
 // Rows of 24 pixels: three bytes, no padding, so every bit of the result is checked.

@@ -75,6 +75,10 @@ struct CoordinateCase {
   const char* warning;  // expected warning text, or "" for none
 };
 
+void PrintTo(const CoordinateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CoordinateDecode : public DrawFixture,
                          public ::testing::WithParamInterface<CoordinateCase> {};
 
@@ -251,6 +255,10 @@ struct QuadCase {
   Points expected;
 };
 
+void PrintTo(const QuadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TraceQuadrilateral : public DrawFixture, public ::testing::WithParamInterface<QuadCase> {};
 
 TEST_P(TraceQuadrilateral, JoinsTheCapsWithTheTraceWidth) {
@@ -334,6 +342,10 @@ struct CapCase {
   std::string kinds;
 };
 
+void PrintTo(const CapCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TraceCaps : public ::testing::TestWithParam<CapCase> {};
 
 TEST_P(TraceCaps, FlashAtStartUnlessContinuingAndAtEndUnlessZeroLength) {
@@ -379,6 +391,10 @@ struct ShapeCase {
   PRIMITIVE primitive;
   bool supported;
 };
+
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TraceShapeCheck : public DrawFixture, public ::testing::WithParamInterface<ShapeCase> {};
 

@@ -31,6 +31,10 @@ struct CrossingCase {
   Rows rows;  // inclusive spans per row from firstRow
 };
 
+void PrintTo(const CrossingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const CrossingCase kCrossingCases[] = {
     {"WholePixelRectangleCoversExactlyItsPixels",
      {{0, 0}, {4, 0}, {4, 2}, {0, 2}},
@@ -189,6 +193,11 @@ struct WidthCase {
   bool isVertical;
 };
 
+void PrintTo(const WidthCase& c, std::ostream* os) {
+  *os << c.dpi << " dpi, " << (c.isRound ? "round" : "square") << ", "
+      << (c.isVertical ? "vertical" : "horizontal");
+}
+
 std::string caseName(const testing::TestParamInfo<WidthCase>& info) {
   return std::to_string(static_cast<int>(info.param.dpi)) + "Dpi" +
          (info.param.isRound ? "Round" : "Square") +
@@ -292,6 +301,10 @@ struct AreaCase {
   std::string macro;
   double area;
 };
+
+void PrintTo(const AreaCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Sizes in pixels at 2400 dpi, written in inches.
 std::string px(double pixels) {

@@ -47,6 +47,10 @@ struct DefaultApertureCase {
   const char* reference;  // a circle of 1.5 pixels at 2400 dots per inch in those units
 };
 
+void PrintTo(const DefaultApertureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReaderDefaultAperture : public ::testing::TestWithParam<DefaultApertureCase> {};
 
 // The default aperture is a 1.5 pixel circle whatever the units in force when the defaults

@@ -19,6 +19,10 @@ struct Inputs {
   const char* files;  // relative to the fixture directory
 };
 
+void PrintTo(const Inputs& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const Inputs kInputs[] = {
     {"Panel", "strips_panel.gbr"},
     {"TwoLayers", "../../examples/board-top.gbr ../../examples/board-mask.gbr"},
@@ -31,6 +35,10 @@ struct Settings {
   const char* name;
   const char* options;
 };
+
+void PrintTo(const Settings& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const Settings kSettings[] = {
     {"Default", "-p 600"},

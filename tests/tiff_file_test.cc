@@ -108,6 +108,10 @@ struct FormatCase {
   bool bigtiff;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TiffFileFormats : public TiffFileTest, public testing::WithParamInterface<FormatCase> {};
 
 // Every codec and container reads back with the same tags and pixels.

@@ -1,6 +1,7 @@
 #include "row_painter.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "object_block.h"
 
@@ -11,6 +12,7 @@ constexpr std::size_t kPrefetchAhead = 4;
 }  // namespace
 
 void RowPainter::prefetch(const Active& a) const {
+  if (a.pairRows > 1) return;
   if (a.table) {
     __builtin_prefetch(a.table->rowStart.data() + a.tableRow);
     return;
@@ -48,12 +50,14 @@ void RowPainter::drawRow(std::int64_t y, int row, StripBuffer& strip) {
     // The polygons and their edges lie apart in memory; asking for those a few places
     // ahead hides most of the wait for them.
     if (j + kPrefetchAhead < activePolys.size()) prefetch(activePolys[j + kPrefetchAhead]);
-    Active a = activePolys[j];
+    Active& a = activePolys[j];
     if (a.maxy < y) {
       retire(a);
       continue;
     }
-    if (a.table) {
+    if (a.pairRows > 0) {
+      drawPair(a, row, strip);
+    } else if (a.table) {
       const std::vector<std::size_t>& rowStart = a.table->rowStart;
       const std::size_t r = a.tableRow++;
       // Rows past the table are empty, as Polygon::scanNext reads them.
@@ -65,7 +69,8 @@ void RowPainter::drawRow(std::int64_t y, int row, StripBuffer& strip) {
     } else {
       drawActive(a, y, row, strip);
     }
-    activePolys[kept++] = a;
+    if (kept != j) activePolys[kept] = a;
+    ++kept;
   }
   activePolys.resize(kept);
 }
@@ -91,7 +96,9 @@ RowPainter::Active RowPainter::activeEntry(Polygon& p, std::int64_t y) {
            nullptr,
            0,
            xOffset + p.xOffset,
-           p.isPolarityDark == isPolarityDark};
+           p.isPolarityDark == isPolarityDark,
+           0,
+           {}};
   if (p.isPrescanned && !p.placedBlock) {
     a.table = p.scanData.get();
     a.tableRow = static_cast<std::size_t>(cursors[a.slot].yScanline);
@@ -99,14 +106,47 @@ RowPainter::Active RowPainter::activeEntry(Polygon& p, std::int64_t y) {
   return a;
 }
 
-void RowPainter::drawActive(const Active& a, std::int64_t y, int row, StripBuffer& strip) {
+void RowPainter::drawActive(Active& a, std::int64_t y, int row, StripBuffer& strip) {
   const Polygon& p = *a.polygon;
   if (p.placedBlock) {
     copies[a.slot]->drawRow(y - p.yOffset, row, strip);
     return;
   }
-  const RowCrossings xs = p.scanNext(cursors[a.slot], xpairs);
-  drawSpans(strip, xs, xOffset + p.xOffset, row, p.isPolarityDark == isPolarityDark);
+  ScanCursor& c = cursors[a.slot];
+  const RowCrossings xs = p.scanNext(c, xpairs);
+  drawSpans(strip, xs, a.columnOffset, row, a.isDarkSpan);
+  if (!p.isPrescanned && !p.exactOutline) holdPair(a, c);
+}
+
+// The rows a pair crosses alone are the rows before the next edge starts and up to the
+// first end of the two: scanRow would emit just their two values and step them.
+void RowPainter::holdPair(Active& a, ScanCursor& c) {
+  if (c.sidesActive.size() != 2) return;
+  const ActiveEdge& e0 = c.sidesActive[0];
+  const ActiveEdge& e1 = c.sidesActive[1];
+  const std::int64_t next = std::int64_t{c.firstEdgeRow} + c.yScanline;
+  const std::int64_t until =
+      std::min({c.nextStartRow, std::int64_t{e0.endY} + 1, std::int64_t{e1.endY} + 1});
+  const std::int64_t rows =
+      std::min<std::int64_t>(until - next, std::int64_t{INT_MAX} - c.yScanline);
+  if (rows <= 0) return;
+  a.pair[0] = e0;
+  a.pair[1] = e1;
+  a.pairRows = static_cast<int>(rows);
+  c.yScanline += a.pairRows;
+}
+
+void RowPainter::drawPair(Active& a, int row, StripBuffer& strip) {
+  int xs[2] = {static_cast<int>(a.pair[0].x), static_cast<int>(a.pair[1].x)};
+  if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
+  a.pair[0].advance();
+  a.pair[1].advance();
+  if (--a.pairRows == 0) {
+    std::vector<ActiveEdge>& edges = cursors[a.slot].sidesActive;
+    edges[0] = a.pair[0];
+    edges[1] = a.pair[1];
+  }
+  drawSpans(strip, {xs, xs + 2}, a.columnOffset, row, a.isDarkSpan);
 }
 
 void RowPainter::retire(const Active& a) {

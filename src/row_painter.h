@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "edge_table.h"
 #include "polygon.h"
 #include "tiff_settings.h"
 
@@ -50,6 +51,10 @@ class RowPainter {
     std::size_t tableRow;
     std::int64_t columnOffset;
     bool isDarkSpan;
+    // Rows that `pair`, held here instead of in the cursor, crosses alone: no edge starts
+    // or ends before them. Most rows of an outline are such rows.
+    int pairRows;
+    ActiveEdge pair[2];
     bool operator<(const Active& rhs) const { return number < rhs.number; }
   };
   Active activeEntry(Polygon& p, std::int64_t y);
@@ -62,7 +67,11 @@ class RowPainter {
   std::size_t startScanAt(Polygon& p, std::int64_t y);
   std::size_t newCursor();
   std::size_t newCopy(const Polygon& copy, std::int64_t y);
-  void drawActive(const Active& a, std::int64_t y, int row, StripBuffer& strip);
+  void drawActive(Active& a, std::int64_t y, int row, StripBuffer& strip);
+  /// Takes the two edges of the cursor into `a` for the rows they cross alone.
+  static void holdPair(Active& a, ScanCursor& c);
+  /// Draws the next row of a held pair; gives the edges back to the cursor after its last.
+  void drawPair(Active& a, int row, StripBuffer& strip);
   void retire(const Active& a);
   void drawSpans(StripBuffer& strip, RowCrossings xs, std::int64_t columnOffset, int row,
                  bool isDarkSpan) const;

@@ -21,12 +21,15 @@ T_Vertex PixelTransform::operator()(T_Vertex v) const {
 Polygon PolygonTransformer::operator()(const Polygon& source) {
   Polygon mapped;
   if (source.placedBlock) {
+    // A block of degenerate outlines can map to one that draws nothing, and so to none.
     mapped.placedBlock = mappedBlock(source.placedBlock);
-    const ObjectBlock& b = *mapped.placedBlock;
-    mapped.minx = b.minx;
-    mapped.miny = b.miny;
-    mapped.maxx = b.maxx;
-    mapped.maxy = b.maxy;
+    if (mapped.placedBlock) {
+      const ObjectBlock& b = *mapped.placedBlock;
+      mapped.minx = b.minx;
+      mapped.miny = b.miny;
+      mapped.maxx = b.maxx;
+      mapped.maxy = b.maxy;
+    }
   } else if (source.isPrescanned) {
     auto found = shapes.find(source.scanData.get());
     if (found == shapes.end())

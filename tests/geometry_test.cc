@@ -193,6 +193,39 @@ TEST(ModernGeometryLimits, RefuseBlocksBeyondReason) {
   }
 }
 
+// A block of degenerate outlines draws nothing, and so does every transformed placement
+// of it: the file draws its pad alone, as if the block were not there.
+TEST(ModernGeometryLimits, BlocksThatDrawNothingStayEmptyWhenTransformed) {
+  const std::string pad = "D10*\nX5000Y0D03*\nM02*\n";
+  const std::string block = "%ADD10C,0.01*%\n%ABD20*%\nG36*\nX0Y1000D02*\nX0Y1000D01*\n%AB*%\n";
+  const struct {
+    const char* name;
+    std::string head;
+    std::string flashes;
+  } cases[] = {
+      {"TurnedFlash", "", "D20*\n%LR90*%\nX0Y0D03*\n%LR0*%\n"},
+      {"TurnedImage", "%IR90*%\n", "D20*\nX0Y0D03*\n"},
+      {"NestedMirroredScaled", "",
+       "%ABD21*%\nD20*\nX0Y0D03*\n%AB*%\nD21*\n%LR90*%\nX0Y0D03*\n%LMX*%\n%LS2*%\n"
+       "X0Y0D03*\n%LMN*%\n%LR0*%\n%LS1*%\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"", " --exact-size"}) {
+      TempDir dir;
+      const std::string head = "%FSLAX24Y24*%\n%MOIN*%\n" + c.head;
+      dir.write("block.gbr", head + block + c.flashes + pad);
+      dir.write("pad.gbr", head + "%ADD10C,0.01*%\n" + pad);
+      const std::string args = std::string("--modern -p 300") + mode;
+      const RunResult withBlock = runPlotrast(args + " -o block.tiff block.gbr", dir.path());
+      const RunResult alone = runPlotrast(args + " -o pad.tiff pad.gbr", dir.path());
+      ASSERT_EQ(withBlock.status, 0) << c.name << mode << withBlock.out << withBlock.err;
+      ASSERT_EQ(alone.status, 0) << c.name << mode << alone.out << alone.err;
+      EXPECT_EQ(slurp(dir.path() + "/block.tiff"), slurp(dir.path() + "/pad.tiff"))
+          << c.name << mode;
+    }
+  }
+}
+
 std::string flashes(const std::string& body) {
   return "%FSLAX24Y24*%\n%MOIN*%\n" + body + "M02*\n";
 }

@@ -48,8 +48,7 @@ void StripBuffer::fillRows(std::uint32_t first, std::uint32_t count, unsigned ch
               std::size_t{count} * bytesPerScanline);
 }
 
-void StripBuffer::horizontalLine(int x1, int x2, int y, bool isPolarityDark) {
-  if (x1 > x2) std::swap(x1, x2);
+void StripBuffer::longLine(int x1, int x2, int y, bool isPolarityDark) {
   unsigned char* py = bitmap.data() + static_cast<std::size_t>(y) * bytesPerScanline;
   unsigned char* px1 = py + x1 / 8;
   unsigned char* px2 = py + x2 / 8;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 /// nbitsTable[i] is the number of set bits of the byte value i.
@@ -24,7 +26,36 @@ class StripBuffer {
   void fillRows(std::uint32_t first, std::uint32_t count, unsigned char background);
   /// Sets (dark) or clears the pixels x1 .. x2 inclusive of row y; the ends may come in
   /// either order. The caller keeps both ends inside the row.
-  void horizontalLine(int x1, int x2, int y, bool isPolarityDark);
+  void horizontalLine(int x1, int x2, int y, bool isPolarityDark) {
+    if (x1 > x2) std::swap(x1, x2);
+    unsigned char* first = bitmap.data() + static_cast<std::size_t>(y) * bytesPerScanline + x1 / 8;
+    // Most spans lie within the eight bytes from their first one: one read and one write
+    // of those, when they are inside the row.
+    const int reach = x2 - (x1 & ~7);
+    if (reach < 64 && x1 / 8 + 8 <= bytesPerScanline) {
+      std::uint64_t word;
+      std::memcpy(&word, first, 8);
+      const std::uint64_t mask =
+          inMemoryOrder((~std::uint64_t{0} >> (x1 % 8)) & (~std::uint64_t{0} << (63 - reach)));
+      word = isPolarityDark ? word | mask : word & ~mask;
+      std::memcpy(first, &word, 8);
+      return;
+    }
+    longLine(x1, x2, y, isPolarityDark);
+  }
   /// Set bits in the first `lines` rows, padding bits included.
   std::uint64_t countDarkPixels(unsigned lines) const;
+
+ private:
+  /// horizontalLine byte by byte, x1 <= x2.
+  void longLine(int x1, int x2, int y, bool isPolarityDark);
+  /// The 64 pixels of a word, first pixel in the top bit, as the word that holds them in
+  /// memory.
+  static std::uint64_t inMemoryOrder(std::uint64_t pixels) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_bswap64(pixels);
+#else
+    return pixels;
+#endif
+  }
 };

@@ -42,17 +42,54 @@ void RowPainter::startAt(std::int64_t y) {
   std::stable_sort(activePolys.begin(), activePolys.end());
 }
 
+// An unpaired last value is ignored. The spans are clipped to the row: the polygon bounds
+// that sized the image and the x lists come from separate computations, and a disagreement
+// must not write outside the row.
+inline void RowPainter::drawSpan(StripBuffer& strip, std::int64_t left, std::int64_t right, int row,
+                                 bool isDarkSpan) const {
+  if (right < 0 || left > lastColumn) return;
+  strip.horizontalLine(static_cast<int>(std::max<std::int64_t>(left, 0)),
+                       static_cast<int>(std::min(right, lastColumn)), row, isDarkSpan);
+}
+
+inline void RowPainter::drawSpans(StripBuffer& strip, RowCrossings xs, std::int64_t columnOffset,
+                                  int row, bool isDarkSpan) const {
+  for (const int* x = xs.first; xs.last - x >= 2; x += 2)
+    drawSpan(strip, x[0] + columnOffset, x[1] + columnOffset, row, isDarkSpan);
+}
+
+inline void RowPainter::drawPair(Active& a, int row, StripBuffer& strip) {
+  std::int64_t left = a.pair[0].x;
+  std::int64_t right = a.pair[1].x;
+  a.pair[0].advance();
+  a.pair[1].advance();
+  if (--a.pairRows == 0) {
+    std::vector<ActiveEdge>& edges = cursors[a.slot].sidesActive;
+    edges[0] = a.pair[0];
+    edges[1] = a.pair[1];
+  }
+  // As emitCrossings gives them: the values as ints, in order.
+  if (static_cast<int>(right) < static_cast<int>(left)) std::swap(left, right);
+  drawSpan(strip, static_cast<int>(left) + a.columnOffset, static_cast<int>(right) + a.columnOffset,
+           row, a.isDarkSpan);
+}
+
 void RowPainter::drawRow(std::int64_t y, int row, StripBuffer& strip) {
   while (next < polygons.size() && polygons[next]->miny == y) activate(*polygons[next++], y);
   // Finished polygons are dropped as they are met, compacting the list in place.
   std::size_t kept = 0;
-  for (std::size_t j = 0; j < activePolys.size(); ++j) {
-    // The polygons and their edges lie apart in memory; asking for those a few places
-    // ahead hides most of the wait for them.
-    if (j + kPrefetchAhead < activePolys.size()) prefetch(activePolys[j + kPrefetchAhead]);
-    Active& a = activePolys[j];
+  const std::size_t count = activePolys.size();
+  for (std::size_t j = 0; j < count; ++j) {
+    // The records and what they point to lie apart in memory; asking for those a few
+    // places ahead hides most of the wait for them.
+    if (j + 2 * kPrefetchAhead < count)
+      __builtin_prefetch(&records[activePolys[j + 2 * kPrefetchAhead].record]);
+    if (j + kPrefetchAhead < count) prefetch(records[activePolys[j + kPrefetchAhead].record]);
+    const Place place = activePolys[j];
+    Active& a = records[place.record];
     if (a.maxy < y) {
       retire(a);
+      freeRecords.push_back(place.record);
       continue;
     }
     if (a.pairRows > 0) {
@@ -69,14 +106,13 @@ void RowPainter::drawRow(std::int64_t y, int row, StripBuffer& strip) {
     } else {
       drawActive(a, y, row, strip);
     }
-    if (kept != j) activePolys[kept] = a;
-    ++kept;
+    activePolys[kept++] = place;
   }
   activePolys.resize(kept);
 }
 
 void RowPainter::activate(Polygon& p, std::int64_t y) {
-  const Active a = activeEntry(p, y);
+  const Place a = activeEntry(p, y);
   activePolys.insert(std::upper_bound(activePolys.begin(), activePolys.end(), a), a);
 }
 
@@ -88,10 +124,9 @@ std::size_t RowPainter::startScanAt(Polygon& p, std::int64_t y) {
   return c;
 }
 
-RowPainter::Active RowPainter::activeEntry(Polygon& p, std::int64_t y) {
+RowPainter::Place RowPainter::activeEntry(Polygon& p, std::int64_t y) {
   Active a{&p,
            startScanAt(p, y),
-           p.number,
            p.maxy,
            nullptr,
            0,
@@ -103,7 +138,16 @@ RowPainter::Active RowPainter::activeEntry(Polygon& p, std::int64_t y) {
     a.table = p.scanData.get();
     a.tableRow = static_cast<std::size_t>(cursors[a.slot].yScanline);
   }
-  return a;
+  std::uint32_t r;
+  if (freeRecords.empty()) {
+    r = static_cast<std::uint32_t>(records.size());
+    records.push_back(a);
+  } else {
+    r = freeRecords.back();
+    freeRecords.pop_back();
+    records[r] = a;
+  }
+  return {p.number, r};
 }
 
 void RowPainter::drawActive(Active& a, std::int64_t y, int row, StripBuffer& strip) {
@@ -134,19 +178,6 @@ void RowPainter::holdPair(Active& a, ScanCursor& c) {
   a.pair[1] = e1;
   a.pairRows = static_cast<int>(rows);
   c.yScanline += a.pairRows;
-}
-
-void RowPainter::drawPair(Active& a, int row, StripBuffer& strip) {
-  int xs[2] = {static_cast<int>(a.pair[0].x), static_cast<int>(a.pair[1].x)};
-  if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
-  a.pair[0].advance();
-  a.pair[1].advance();
-  if (--a.pairRows == 0) {
-    std::vector<ActiveEdge>& edges = cursors[a.slot].sidesActive;
-    edges[0] = a.pair[0];
-    edges[1] = a.pair[1];
-  }
-  drawSpans(strip, {xs, xs + 2}, a.columnOffset, row, a.isDarkSpan);
 }
 
 void RowPainter::retire(const Active& a) {
@@ -186,20 +217,6 @@ std::size_t RowPainter::newCopy(const Polygon& copy, std::int64_t y) {
   }
   copies[c] = std::move(painter);
   return c;
-}
-
-// An unpaired last value is ignored. The spans are clipped to the row: the polygon bounds
-// that sized the image and the x lists come from separate computations, and a disagreement
-// must not write outside the row.
-void RowPainter::drawSpans(StripBuffer& strip, RowCrossings xs, std::int64_t columnOffset, int row,
-                           bool isDarkSpan) const {
-  for (const int* x = xs.first; xs.last - x >= 2; x += 2) {
-    const std::int64_t left = x[0] + columnOffset;
-    const std::int64_t right = x[1] + columnOffset;
-    if (right < 0 || left > lastColumn) continue;
-    strip.horizontalLine(static_cast<int>(std::max<std::int64_t>(left, 0)),
-                         static_cast<int>(std::min(right, lastColumn)), row, isDarkSpan);
-  }
 }
 
 unsigned StripLayout::stripCount() const {

@@ -43,7 +43,6 @@ class RowPainter {
   struct Active {
     Polygon* polygon;
     std::size_t slot;  // index in `cursors`, or in `copies` for a placed block
-    int number;
     int maxy;
     // A prescanned polygon is drawn from its table without visiting it: flashes of one
     // aperture share the table, so the rows of many flashes stay in cache.
@@ -55,9 +54,16 @@ class RowPainter {
     // or ends before them. Most rows of an outline are such rows.
     int pairRows;
     ActiveEdge pair[2];
-    bool operator<(const Active& rhs) const { return number < rhs.number; }
   };
-  Active activeEntry(Polygon& p, std::int64_t y);
+  // The drawing order holds small entries: an activation moves those after it, which
+  // should not mean moving the records.
+  struct Place {
+    int number;
+    std::uint32_t record;  // index in `records`
+    bool operator<(const Place& rhs) const { return number < rhs.number; }
+  };
+  /// The place of a new record for `p` on row y.
+  Place activeEntry(Polygon& p, std::int64_t y);
   void prefetch(const Active& a) const;
 
   /// Inserts after the last active polygon whose number is <= p's: the list stays sorted by
@@ -73,6 +79,8 @@ class RowPainter {
   /// Draws the next row of a held pair; gives the edges back to the cursor after its last.
   void drawPair(Active& a, int row, StripBuffer& strip);
   void retire(const Active& a);
+  void drawSpan(StripBuffer& strip, std::int64_t left, std::int64_t right, int row,
+                bool isDarkSpan) const;
   void drawSpans(StripBuffer& strip, RowCrossings xs, std::int64_t columnOffset, int row,
                  bool isDarkSpan) const;
 
@@ -82,7 +90,9 @@ class RowPainter {
   const std::int64_t xOffset;
   const std::int64_t lastColumn;
   const bool isPolarityDark;
-  std::vector<Active> activePolys;
+  std::vector<Place> activePolys;  // in drawing order
+  std::vector<Active> records;
+  std::vector<std::uint32_t> freeRecords;
   // Cursors are reused as polygons come and go, so their arrays are allocated once.
   std::vector<ScanCursor> cursors;
   std::vector<std::size_t> freeCursors;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "test_util.h"
@@ -85,6 +86,56 @@ INSTANTIATE_TEST_SUITE_P(
                     SpanCase{"ClearOverPartlyClearBytes", 0xA5, 2, 12, false, {0x80, 0x05, 0xA5}},
                     SpanCase{"SetOverPartlyDarkBytes", 0xA5, 2, 12, true, {0xBF, 0xFD, 0xA5}}),
     [](const testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
+
+struct WideSpanCase {
+  const char* name;
+  unsigned char background;
+  int x1;
+  int x2;
+  bool dark;
+};
+
+void PrintTo(const WideSpanCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BitmapWideHorizontalLine : public testing::TestWithParam<WideSpanCase> {};
+
+// Rows of 160 pixels (20 bytes), long enough for spans drawn a word at a time, beside
+// spans that run past a word or lie too near the row's end for one. The expected row is
+// built pixel by pixel.
+TEST_P(BitmapWideHorizontalLine, ChangesExactlyTheSpanOfItsRow) {
+  const WideSpanCase& c = GetParam();
+  StripBuffer strip = makeStrip(160, 3, c.background);
+  strip.horizontalLine(c.x1, c.x2, 1, c.dark);
+  Bytes expected(20, c.background);
+  for (int x = std::min(c.x1, c.x2); x <= std::max(c.x1, c.x2); ++x) {
+    const unsigned char bit = static_cast<unsigned char>(0x80 >> (x % 8));
+    expected[x / 8] = c.dark ? (expected[x / 8] | bit) : (expected[x / 8] & ~bit);
+  }
+  EXPECT_EQ(row(strip, 1), expected);
+  const Bytes untouched(20, c.background);
+  EXPECT_EQ(row(strip, 0), untouched);
+  EXPECT_EQ(row(strip, 2), untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, BitmapWideHorizontalLine,
+    testing::Values(WideSpanCase{"OnePixel", 0x00, 37, 37, true},
+                    WideSpanCase{"WholeFirstWord", 0x00, 0, 63, true},
+                    WideSpanCase{"OnePixelPastAWord", 0x00, 0, 64, true},
+                    WideSpanCase{"UnalignedToTheWordsLastPixel", 0x00, 5, 63, true},
+                    WideSpanCase{"UnalignedPastTheWord", 0x00, 7, 71, true},
+                    WideSpanCase{"EndsInEitherOrder", 0x00, 60, 9, true},
+                    WideSpanCase{"LastWordInsideTheRow", 0x00, 96, 159, true},
+                    WideSpanCase{"StartTooNearTheEndForAWord", 0x00, 104, 110, true},
+                    WideSpanCase{"LastPixelOfTheRow", 0x00, 159, 159, true},
+                    WideSpanCase{"WholeRow", 0x00, 0, 159, true},
+                    WideSpanCase{"ClearInsideAWord", 0xFF, 13, 50, false},
+                    WideSpanCase{"ClearNearTheEnd", 0xFF, 101, 158, false},
+                    WideSpanCase{"ClearOverMixedBytes", 0xA5, 3, 60, false},
+                    WideSpanCase{"SetOverMixedBytes", 0xA5, 3, 60, true}),
+    [](const testing::TestParamInfo<WideSpanCase>& info) { return std::string(info.param.name); });
 
 TEST(BitmapStripBuffer, RowsAreWholeBytesOfTheWidth) {
   const struct {

@@ -16,6 +16,16 @@
 
 namespace {
 
+/// 10 to the power `n`: exact from a table for the shifts coordinates use (every power up
+/// to 10^22 is a double, which std::pow also returns), std::pow beyond.
+double powerOfTen(long long n) {
+  static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (n >= 0 && n < static_cast<long long>(std::size(kPowers))) return kPowers[n];
+  return std::pow(10.0, static_cast<double>(n));
+}
+
 constexpr int kMaxStoredWarnings = 29;
 
 /// The G codes that select an interpolation mode.
@@ -152,8 +162,8 @@ Gerber::Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optSca
 
     numberAndPlace(polygons);
     if (polygons.empty()) warning("nothing to draw");
-    // std::list::sort is stable: polygons starting on the same row keep their order.
-    polygons.sort();
+    // The sort is stable: polygons starting on the same row keep their order.
+    sortByFirstRow(polygons);
   } catch (const InputError& e) {
     isError = true;
     errorMessage << "error: " << e.what() << ". stopped at line " << currentLine;
@@ -301,7 +311,7 @@ double Gerber::getCoordinate(const char* text, int axis, bool is_I_J) {
   // With trailing zeros omitted the integer digits come first, so the shift depends on
   // the length and may be negative.
   const long long shift = isOmitLeadingZeroes ? coordsDecimals[axis] : len - coordsInts[axis];
-  value = value / std::pow(10.0, static_cast<double>(shift)) * dotsPerUnit();
+  value = value / powerOfTen(shift) * dotsPerUnit();
 
   if (is_I_J) return value;
   if (isCoordsAbsolute) return value + imageOffsetPixels[axis];

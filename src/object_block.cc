@@ -9,7 +9,7 @@
 std::shared_ptr<const ObjectBlock> finishBlock(std::list<Polygon> polygons) {
   numberAndPlace(polygons);
   if (polygons.empty()) return nullptr;
-  polygons.sort();
+  sortByFirstRow(polygons);
   auto block = std::make_shared<ObjectBlock>();
   block->polygons = std::move(polygons);
   block->minx = block->miny = INT_MAX;

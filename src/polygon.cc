@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "centre_sampling.h"
 #include "exact_outline.h"
@@ -83,9 +84,14 @@ void resetPrescanBudget(std::size_t entries) {
 }
 
 void numberAndPlace(std::list<Polygon>& polygons) {
-  polygons.remove_if([](const Polygon& p) { return p.drawsNothing(); });
   int k = 0;
-  for (Polygon& p : polygons) {
+  // One pass: the list is long and its nodes lie apart.
+  for (auto it = polygons.begin(); it != polygons.end();) {
+    if (it->drawsNothing()) {
+      it = polygons.erase(it);
+      continue;
+    }
+    Polygon& p = *it++;
     p.number = k;
     k += p.polygonCount;
     p.minx = saturatingAdd(p.minx, p.xOffset);
@@ -93,6 +99,17 @@ void numberAndPlace(std::list<Polygon>& polygons) {
     p.miny = saturatingAdd(p.miny, p.yOffset);
     p.maxy = saturatingAdd(p.maxy, p.yOffset);
   }
+}
+
+void sortByFirstRow(std::list<Polygon>& polygons) {
+  std::vector<std::pair<int, std::list<Polygon>::iterator>> rows;
+  rows.reserve(polygons.size());
+  for (auto it = polygons.begin(); it != polygons.end(); ++it) rows.emplace_back(it->miny, it);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::list<Polygon> sorted;
+  for (const auto& row : rows) sorted.splice(sorted.end(), polygons, row.second);
+  polygons.swap(sorted);
 }
 
 void attachExactOutline(Polygon& polygon, ExactContour&& contour) {

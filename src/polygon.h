@@ -137,6 +137,11 @@ class Polygon {
 /// their offsets into their bounds, which are then their box in image pixels.
 void numberAndPlace(std::list<Polygon>& polygons);
 
+/// Sorts the list by first row, stably, as std::list::sort by operator< would. The order is
+/// found on an array of the rows and the nodes are then relinked once, so each node is
+/// visited a few times instead of once per merge level.
+void sortByFirstRow(std::list<Polygon>& polygons);
+
 /// Makes `polygon` draw `contour` (in image pixels) by centre sampling, bounds included;
 /// its polarity is kept. A contour that covers no pixel centre leaves the polygon blank.
 /// The contour's points move into the outline.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -255,6 +256,35 @@ TEST(PolygonOrder, StableSortByFirstRowKeepsEqualRowsInOrder) {
   std::vector<int> order;
   for (const Polygon& p : polygons) order.push_back(p.number);
   EXPECT_EQ(order, (std::vector<int>{4, 1, 3, 0, 2, 5}));
+}
+
+// Lists sorted by sortByFirstRow come out as std::list::sort orders them: by first row,
+// equal rows in list order.
+TEST(PolygonOrder, ListSortByFirstRowMatchesTheStableListSort) {
+  const struct {
+    const char* name;
+    std::vector<int> rows;
+  } cases[] = {{"Empty", {}},
+               {"One", {7}},
+               {"EqualRowsKeepTheirOrder", {5, 2, 5, 2, -1, 5}},
+               {"Descending", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+               {"Extremes", {INT_MAX, INT_MIN, 0, INT_MAX, INT_MIN}}};
+  for (const auto& c : cases) {
+    std::list<Polygon> polygons;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      Polygon& p = polygons.emplace_back();
+      p.miny = c.rows[i];
+      p.number = static_cast<int>(i);
+    }
+    std::list<Polygon> expected = polygons;
+    expected.sort();
+    sortByFirstRow(polygons);
+    std::vector<int> order;
+    std::vector<int> expectedOrder;
+    for (const Polygon& p : polygons) order.push_back(p.number);
+    for (const Polygon& p : expected) expectedOrder.push_back(p.number);
+    EXPECT_EQ(order, expectedOrder) << c.name;
+  }
 }
 
 TEST(PolygonCopy, CopiesShareTheVertexArray) {

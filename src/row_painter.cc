@@ -8,6 +8,8 @@
 namespace {
 
 constexpr std::size_t kPrefetchAhead = 4;
+// Bytes of the rows drawn polygon after polygon.
+constexpr std::size_t kPaintBandBytes = std::size_t{256} << 10;
 
 }  // namespace
 
@@ -92,19 +94,96 @@ void RowPainter::drawRow(std::int64_t y, int row, StripBuffer& strip) {
       freeRecords.push_back(place.record);
       continue;
     }
-    if (a.pairRows > 0) {
-      drawPair(a, row, strip);
-    } else if (a.table) {
-      const std::vector<std::size_t>& rowStart = a.table->rowStart;
-      const std::size_t r = a.tableRow++;
-      // Rows past the table are empty, as Polygon::scanNext reads them.
-      if (r + 1 < rowStart.size()) {
-        const int* xs = a.table->xs.data();
-        drawSpans(strip, {xs + rowStart[r], xs + rowStart[r + 1]}, a.columnOffset, row,
-                  a.isDarkSpan);
+    drawOne(a, y, row, strip);
+    activePolys[kept++] = place;
+  }
+  activePolys.resize(kept);
+}
+
+inline void RowPainter::drawPairRows(Active& a, int row, int count, StripBuffer& strip) {
+  // Stepped in locals: the record is written back once, after the rows.
+  ActiveEdge e0 = a.pair[0];
+  ActiveEdge e1 = a.pair[1];
+  for (int k = 0; k < count; ++k) {
+    // As emitCrossings gives them: the values as ints, in order.
+    const int x0 = static_cast<int>(e0.x);
+    const int x1 = static_cast<int>(e1.x);
+    e0.advance();
+    e1.advance();
+    drawSpan(strip, std::min(x0, x1) + a.columnOffset, std::max(x0, x1) + a.columnOffset, row + k,
+             a.isDarkSpan);
+  }
+  a.pair[0] = e0;
+  a.pair[1] = e1;
+  a.pairRows -= count;
+  if (a.pairRows == 0) {
+    std::vector<ActiveEdge>& edges = cursors[a.slot].sidesActive;
+    edges[0] = e0;
+    edges[1] = e1;
+  }
+}
+
+inline void RowPainter::drawTableRows(Active& a, int row, int count, StripBuffer& strip) {
+  const std::size_t* rowStart = a.table->rowStart.data();
+  const std::size_t rows = a.table->rowStart.size();
+  const int* xs = a.table->xs.data();
+  for (int k = 0; k < count; ++k) {
+    const std::size_t r = a.tableRow++;
+    // Rows past the table are empty, as Polygon::scanNext reads them.
+    if (r + 1 < rows)
+      drawSpans(strip, {xs + rowStart[r], xs + rowStart[r + 1]}, a.columnOffset, row + k,
+                a.isDarkSpan);
+  }
+}
+
+inline void RowPainter::drawOne(Active& a, std::int64_t y, int row, StripBuffer& strip) {
+  if (a.pairRows > 0) {
+    drawPair(a, row, strip);
+  } else if (a.table) {
+    const std::vector<std::size_t>& rowStart = a.table->rowStart;
+    const std::size_t r = a.tableRow++;
+    // Rows past the table are empty, as Polygon::scanNext reads them.
+    if (r + 1 < rowStart.size()) {
+      const int* xs = a.table->xs.data();
+      drawSpans(strip, {xs + rowStart[r], xs + rowStart[r + 1]}, a.columnOffset, row, a.isDarkSpan);
+    }
+  } else {
+    drawActive(a, y, row, strip);
+  }
+}
+
+void RowPainter::drawBand(std::int64_t y, int row, int count, StripBuffer& strip) {
+  const std::int64_t last = y + count - 1;
+  // Those starting in the band join at their first row, in candidate order, so the order
+  // is the one the rows would have built.
+  for (; next < polygons.size() && polygons[next]->miny <= last; ++next)
+    activate(*polygons[next], polygons[next]->miny);
+  std::size_t kept = 0;
+  const std::size_t active = activePolys.size();
+  for (std::size_t j = 0; j < active; ++j) {
+    const Place place = activePolys[j];
+    Active& a = records[place.record];
+    const std::int64_t from = std::max<std::int64_t>(y, a.miny);
+    const std::int64_t to = std::min<std::int64_t>(last, a.maxy);
+    for (std::int64_t rowY = from; rowY <= to;) {
+      const int stripRow = row + static_cast<int>(rowY - y);
+      const auto left = static_cast<int>(to - rowY + 1);
+      if (a.pairRows > 0) {
+        const int n = std::min(a.pairRows, left);
+        drawPairRows(a, stripRow, n, strip);
+        rowY += n;
+      } else if (a.table) {
+        drawTableRows(a, stripRow, left, strip);
+        rowY += left;
+      } else {
+        drawActive(a, rowY, stripRow, strip);
+        ++rowY;
       }
-    } else {
-      drawActive(a, y, row, strip);
+    }
+    if (a.maxy <= last) {
+      retire(a);
+      freeRecords.push_back(place.record);
+      continue;
     }
     activePolys[kept++] = place;
   }
@@ -127,6 +206,7 @@ std::size_t RowPainter::startScanAt(Polygon& p, std::int64_t y) {
 RowPainter::Place RowPainter::activeEntry(Polygon& p, std::int64_t y) {
   Active a{&p,
            startScanAt(p, y),
+           p.miny,
            p.maxy,
            nullptr,
            0,
@@ -236,12 +316,18 @@ std::uint32_t StripLayout::linesOf(unsigned k) const {
 
 void drawRows(RowPainter& painter, const StripLayout& layout, std::int64_t ystart,
               std::uint32_t count, StripBuffer& rows) {
-  // Each row gets its background just before it is drawn, while it is in cache; rows past
-  // the last polygon row (bottom border, rest of the last strip) only get the background.
+  // Rows past the last polygon row (bottom border, rest of the last strip) only get the
+  // background. The others are drawn in bands small enough to stay in cache while every
+  // polygon draws its rows of the band.
+  const std::int64_t drawable = std::clamp<std::int64_t>(layout.lastRow - ystart + 1, 0, count);
+  const auto bandRows = static_cast<std::uint32_t>(std::clamp<std::size_t>(
+      kPaintBandBytes / static_cast<std::size_t>(std::max(rows.bytesPerScanline, 1)), 1, count));
   std::uint32_t i = 0;
-  for (; i < count && ystart + i <= layout.lastRow; ++i) {
-    rows.fillRows(i, 1, layout.background());
-    painter.drawRow(ystart + i, static_cast<int>(i), rows);
+  for (; i < drawable; i += bandRows) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(bandRows, drawable - i));
+    rows.fillRows(i, n, layout.background());
+    painter.drawBand(ystart + i, static_cast<int>(i), static_cast<int>(n), rows);
   }
+  i = static_cast<std::uint32_t>(drawable);
   rows.fillRows(i, count - i, layout.background());
 }

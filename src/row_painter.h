@@ -36,6 +36,11 @@ class RowPainter {
   /// Draws pixel row y into row `row` of the strip, which holds the background. Rows are
   /// drawn in increasing y, without gaps.
   void drawRow(std::int64_t y, int row, StripBuffer& strip);
+  /// Draws pixel rows y .. y + count - 1 into strip rows row .. row + count - 1, which
+  /// hold the background: the pixels of drawRow on each row in turn. Each polygon draws
+  /// all its rows of the band before the next one: the order of two polygons is the same
+  /// on every row, so every pixel sees the same operations in the same order.
+  void drawBand(std::int64_t y, int row, int count, StripBuffer& strip);
 
  private:
   // What the row loop reads of an active polygon is copied here, so that a row walks one
@@ -43,6 +48,7 @@ class RowPainter {
   struct Active {
     Polygon* polygon;
     std::size_t slot;  // index in `cursors`, or in `copies` for a placed block
+    int miny;
     int maxy;
     // A prescanned polygon is drawn from its table without visiting it: flashes of one
     // aperture share the table, so the rows of many flashes stay in cache.
@@ -73,6 +79,12 @@ class RowPainter {
   std::size_t startScanAt(Polygon& p, std::int64_t y);
   std::size_t newCursor();
   std::size_t newCopy(const Polygon& copy, std::int64_t y);
+  /// Draws `count` rows of a held pair from strip row `row` on, at most its pairRows.
+  void drawPairRows(Active& a, int row, int count, StripBuffer& strip);
+  /// Draws the next `count` rows of a prescanned polygon from strip row `row` on.
+  void drawTableRows(Active& a, int row, int count, StripBuffer& strip);
+  /// Draws row y of the active polygon of `a`.
+  void drawOne(Active& a, std::int64_t y, int row, StripBuffer& strip);
   void drawActive(Active& a, std::int64_t y, int row, StripBuffer& strip);
   /// Takes the two edges of the cursor into `a` for the rows they cross alone.
   static void holdPair(Active& a, ScanCursor& c);

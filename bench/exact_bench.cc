@@ -11,6 +11,7 @@
 //   build-rel/exact_bench                 # 2400 dpi, 5 rounds
 //   build-rel/exact_bench 10000 3         # 10000 dpi, 3 rounds
 //   build-rel/exact_bench 2400 5 1        # 2400 dpi, 5 rounds, --jobs=1
+//   build-rel/exact_bench --panel=PATH    # keep the panel's Gerber file at PATH
 //
 // Target: --exact-size within 1.2 times the default mode's time.
 
@@ -113,11 +114,21 @@ Times runSeconds(const std::string& input, const std::string& output, const char
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* dpi = argc > 1 ? argv[1] : "2400";
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const char* jobs = argc > 3 ? argv[3] : nullptr;
+  std::string keptPanel;
+  std::vector<const char*> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--panel=", 0) == 0)
+      keptPanel = a.substr(8);
+    else
+      args.push_back(argv[i]);
+  }
+  const char* dpi = args.size() > 0 ? args[0] : "2400";
+  const int rounds = args.size() > 1 ? std::max(1, std::atoi(args[1])) : 5;
+  const char* jobs = args.size() > 2 ? args[2] : nullptr;
   const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  const std::string input = (dir / "plotrast_exact_bench.gbr").string();
+  const std::string input =
+      keptPanel.empty() ? (dir / "plotrast_exact_bench.gbr").string() : keptPanel;
   const std::string output = (dir / "plotrast_exact_bench.tiff").string();
   std::ofstream(input) << buildPanel();
 
@@ -137,7 +148,7 @@ int main(int argc, char** argv) {
   std::printf("  --exact-size   %.3f s   %.3f s\n", best[1].wall, best[1].cpu);
   std::printf("  ratio          %.2f      %.2f\n", best[1].wall / best[0].wall,
               best[1].cpu / best[0].cpu);
-  std::filesystem::remove(input);
+  if (keptPanel.empty()) std::filesystem::remove(input);
   std::filesystem::remove(output);
   return 0;
 }

@@ -15,15 +15,28 @@ constexpr std::int64_t kHalfPixel = kSubPixel / 2;
 
 /// The fixed-point value nearest to `v` pixels, saturated; NaN gives 0.
 std::int64_t toFixed(double v) {
+  // subPixelSteps in integers where the steps fit: the truncation, one less below zero,
+  // is the floor without a call.
+  const double halfUp = v * kSubPixel + 0.5;
+  constexpr double kFits = static_cast<double>(2 * kMaxFixed);
+  if (halfUp > -kFits && halfUp < kFits) {
+    std::int64_t f = static_cast<std::int64_t>(halfUp);
+    if (static_cast<double>(f) > halfUp) --f;
+    return std::clamp(f, -kMaxFixed, kMaxFixed);
+  }
   if (std::isnan(v)) return 0;
   const double f = subPixelSteps(v);
   return static_cast<std::int64_t>(
       std::clamp(f, -static_cast<double>(kMaxFixed), static_cast<double>(kMaxFixed)));
 }
 
-/// The first row or column whose centre lies at or beyond the fixed-point coordinate v.
+/// The first row or column whose centre lies at or beyond the fixed-point coordinate v:
+/// ceil((v - half) / kSubPixel), as a shift since kSubPixel is a power of two and the
+/// shift of a negative value floors.
 int firstCentreFrom(std::int64_t v) {
-  return static_cast<int>(ceilDiv(v - kHalfPixel, kSubPixel));
+  constexpr int kSubPixelBits = 8;
+  static_assert(kSubPixel == std::int64_t{1} << kSubPixelBits);
+  return static_cast<int>((v - kHalfPixel + kSubPixel - 1) >> kSubPixelBits);
 }
 
 std::int64_t centreOf(int row) {
@@ -53,8 +66,12 @@ CentreSampledOutline::CentreSampledOutline(std::vector<ExactPoint> contour)
     std::int64_t y;
   };
   const auto fixed = [](const ExactPoint& p) { return Fixed{toFixed(p.x), toFixed(p.y)}; };
+  // The edges are built and counted per row in scratch arrays kept by the thread, so an
+  // outline allocates its exact edge array only.
+  thread_local std::vector<Edge> built;
+  thread_local std::vector<std::size_t> rowStart;
+  built.clear();
   std::int64_t minx = kMaxFixed, miny = kMaxFixed, maxx = -kMaxFixed, maxy = -kMaxFixed;
-  edges.reserve(points.size());
   Fixed b = points.empty() ? Fixed{0, 0} : fixed(points.back());
   for (const ExactPoint& p : points) {
     Fixed a = b;
@@ -69,19 +86,28 @@ CentreSampledOutline::CentreSampledOutline(std::vector<ExactPoint> contour)
     const int firstRowOfEdge = firstCentreFrom(top.y);
     const int lastRowOfEdge = firstCentreFrom(bottom.y) - 1;
     if (firstRowOfEdge > lastRowOfEdge) continue;  // between two row centres
-    edges.push_back({top.x - kHalfPixel, top.y, bottom.x - top.x, bottom.y - top.y, firstRowOfEdge,
+    built.push_back({top.x - kHalfPixel, top.y, bottom.x - top.x, bottom.y - top.y, firstRowOfEdge,
                      lastRowOfEdge});
   }
   firstRow = firstCentreFrom(miny);
   lastRow = firstCentreFrom(maxy) - 1;
   firstColumn = firstCentreFrom(minx);
   lastColumn = firstCentreFrom(maxx) - 1;
-  if (coversNothing()) {
-    edges.clear();
+  if (coversNothing()) return;
+  // Stably by first row: counted per row when the rows are few beside the edges (every
+  // edge's rows lie within the outline's), merged otherwise.
+  const std::size_t rows = static_cast<std::size_t>(std::int64_t{lastRow} - firstRow + 1);
+  if (rows > 4 * built.size() + 64) {
+    std::stable_sort(built.begin(), built.end(),
+                     [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
+    edges.assign(built.begin(), built.end());
     return;
   }
-  std::stable_sort(edges.begin(), edges.end(),
-                   [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
+  rowStart.assign(rows + 1, 0);
+  for (const Edge& e : built) ++rowStart[e.firstRow - firstRow + 1];
+  for (std::size_t r = 1; r < rows; ++r) rowStart[r] += rowStart[r - 1];
+  edges.resize(built.size());
+  for (const Edge& e : built) edges[rowStart[e.firstRow - firstRow]++] = e;
 }
 
 void CentreSampledOutline::startScan(ScanCursor& c, int row) const {

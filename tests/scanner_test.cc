@@ -499,4 +499,28 @@ TEST(ScannerNumberAfterChar, ReadsTheNumberAfterTheFirstLetter) {
   }
 }
 
+
+// Every byte value is read safely in every state the scanner can be in, in both dialects,
+// alone and after a NUL (which flex treats apart): the sanitizer builds catch a table read
+// out of bounds, whatever the reader makes of the text.
+TEST(ScannerEveryByte, IsReadInEveryStateOfBothDialects) {
+  const char* const contexts[] = {
+      "",      "G04 ",    "%FS",     "FS",       "%MO",   "%ADD10", "%ADD10C,", "%AMX",
+      "%AMX*", "%AMX*1,", "%AMX*0 ", "%AMX*$1=", "%IF",   "%LN",    "%TF.",     "%SRX",
+      "X12",   "D1",      "M48\n",   "M48\n;",   "%ABD1", "%LR",
+  };
+  const std::string leaders[] = {"", std::string(1, '\0'), "\xff", "*"};
+  for (const bool isModern : {false, true}) {
+    for (const char* context : contexts) {
+      for (const std::string& leader : leaders) {
+        for (int byte = 0; byte < 256; ++byte) {
+          const std::string text =
+              context + leader + std::string(2, static_cast<char>(byte)) + "*%\nM02*\n";
+          ASSERT_TRUE(readGerber(text, 300.0, 0.0, 1.0, 1.0, isModern)) << context << " " << byte;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -41,6 +41,12 @@ class StripBuffer {
       std::memcpy(first, &word, 8);
       return;
     }
+    // Spans of up to two words the same way, a word after the other.
+    if (reach < 128 && x1 / 8 + 16 <= bytesPerScanline) {
+      applyMask(first, inMemoryOrder(~std::uint64_t{0} >> (x1 % 8)), isPolarityDark);
+      applyMask(first + 8, inMemoryOrder(~std::uint64_t{0} << (127 - reach)), isPolarityDark);
+      return;
+    }
     longLine(x1, x2, y, isPolarityDark);
   }
   /// Set bits in the first `lines` rows, padding bits included.
@@ -49,6 +55,13 @@ class StripBuffer {
  private:
   /// horizontalLine byte by byte, x1 <= x2.
   void longLine(int x1, int x2, int y, bool isPolarityDark);
+  /// Sets (dark) or clears the pixels of `mask` in the eight bytes from `bytes`.
+  static void applyMask(unsigned char* bytes, std::uint64_t mask, bool isPolarityDark) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    word = isPolarityDark ? word | mask : word & ~mask;
+    std::memcpy(bytes, &word, 8);
+  }
   /// The 64 pixels of a word, first pixel in the top bit, as the word that holds them in
   /// memory.
   static std::uint64_t inMemoryOrder(std::uint64_t pixels) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include "numeric.h"
 
@@ -45,22 +46,74 @@ std::int64_t centreOf(int row) {
 
 }  // namespace
 
+int CentreSampledOutline::Edge::firstRow() const {
+  return firstCentreFrom(y0);
+}
+
+int CentreSampledOutline::Edge::lastRow() const {
+  return firstCentreFrom(y1) - 1;
+}
+
 // The numerator and its growth per row stay below 2^62: coordinates are within 2^30.
 SubPixelEdge CentreSampledOutline::Edge::at(int row) const {
   SubPixelEdge e{};
+  const std::int64_t dx = std::int64_t{x1} - x0;
+  const std::int64_t dy = std::int64_t{y1} - y0;
   e.denominator = kSubPixel * dy;
-  const std::int64_t n = xBase * dy + (centreOf(row) - y0) * dx;
+  const std::int64_t n = x0 * dy + (centreOf(row) - y0) * dx;
   e.column = ceilDiv(n, e.denominator);
   e.error = e.column * e.denominator - n;
   const std::int64_t growth = kSubPixel * dx;
   e.step = floorDiv(growth, e.denominator);
   e.remainder = growth - e.step * e.denominator;
-  e.lastRow = lastRow;
+  e.lastRow = lastRow();
   return e;
 }
 
 CentreSampledOutline::CentreSampledOutline(std::vector<ExactPoint> contour)
     : points(std::move(contour)) {
+  // toFixed keeps the order of all but NaN, so the bounds are those of the extreme points.
+  double minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
+  bool hasNaN = false;
+  for (const ExactPoint& p : points) {
+    hasNaN |= std::isnan(p.x) || std::isnan(p.y);
+    minx = std::min(minx, p.x);
+    miny = std::min(miny, p.y);
+    maxx = std::max(maxx, p.x);
+    maxy = std::max(maxy, p.y);
+  }
+  std::int64_t fixedBounds[4] = {kMaxFixed, kMaxFixed, -kMaxFixed, -kMaxFixed};
+  if (hasNaN) {
+    for (const ExactPoint& p : points) {
+      fixedBounds[0] = std::min(fixedBounds[0], toFixed(p.x));
+      fixedBounds[1] = std::min(fixedBounds[1], toFixed(p.y));
+      fixedBounds[2] = std::max(fixedBounds[2], toFixed(p.x));
+      fixedBounds[3] = std::max(fixedBounds[3], toFixed(p.y));
+    }
+  } else if (!points.empty()) {
+    fixedBounds[0] = std::min(fixedBounds[0], toFixed(minx));
+    fixedBounds[1] = std::min(fixedBounds[1], toFixed(miny));
+    fixedBounds[2] = std::max(fixedBounds[2], toFixed(maxx));
+    fixedBounds[3] = std::max(fixedBounds[3], toFixed(maxy));
+  }
+  firstColumn = firstCentreFrom(fixedBounds[0]);
+  firstRow = firstCentreFrom(fixedBounds[1]);
+  lastColumn = firstCentreFrom(fixedBounds[2]) - 1;
+  lastRow = firstCentreFrom(fixedBounds[3]) - 1;
+}
+
+const std::vector<CentreSampledOutline::Edge>& CentreSampledOutline::builtEdges() const {
+  if (!edgesReady.load(std::memory_order_acquire)) {
+    std::call_once(edgesBuilt, [this] {
+      buildEdges();
+      edgesReady.store(true, std::memory_order_release);
+    });
+  }
+  return edges;
+}
+
+void CentreSampledOutline::buildEdges() const {
+  if (coversNothing()) return;
   struct Fixed {
     std::int64_t x;
     std::int64_t y;
@@ -71,64 +124,63 @@ CentreSampledOutline::CentreSampledOutline(std::vector<ExactPoint> contour)
   thread_local std::vector<Edge> built;
   thread_local std::vector<std::size_t> rowStart;
   built.clear();
-  std::int64_t minx = kMaxFixed, miny = kMaxFixed, maxx = -kMaxFixed, maxy = -kMaxFixed;
-  Fixed b = points.empty() ? Fixed{0, 0} : fixed(points.back());
+  Fixed b = fixed(points.back());
   for (const ExactPoint& p : points) {
     Fixed a = b;
     b = fixed(p);
-    minx = std::min(minx, b.x);
-    miny = std::min(miny, b.y);
-    maxx = std::max(maxx, b.x);
-    maxy = std::max(maxy, b.y);
     if (a.y == b.y) continue;  // horizontal edges cross no row centre
     Fixed top = a.y < b.y ? a : b;
     Fixed bottom = a.y < b.y ? b : a;
-    const int firstRowOfEdge = firstCentreFrom(top.y);
-    const int lastRowOfEdge = firstCentreFrom(bottom.y) - 1;
-    if (firstRowOfEdge > lastRowOfEdge) continue;  // between two row centres
-    built.push_back({top.x - kHalfPixel, top.y, bottom.x - top.x, bottom.y - top.y, firstRowOfEdge,
-                     lastRowOfEdge});
+    const Edge e{static_cast<std::int32_t>(top.x - kHalfPixel), static_cast<std::int32_t>(top.y),
+                 static_cast<std::int32_t>(bottom.x - kHalfPixel),
+                 static_cast<std::int32_t>(bottom.y)};
+    if (e.firstRow() > e.lastRow()) continue;  // between two row centres
+    built.push_back(e);
   }
-  firstRow = firstCentreFrom(miny);
-  lastRow = firstCentreFrom(maxy) - 1;
-  firstColumn = firstCentreFrom(minx);
-  lastColumn = firstCentreFrom(maxx) - 1;
-  if (coversNothing()) return;
   // Stably by first row: counted per row when the rows are few beside the edges (every
   // edge's rows lie within the outline's), merged otherwise.
   const std::size_t rows = static_cast<std::size_t>(std::int64_t{lastRow} - firstRow + 1);
   if (rows > 4 * built.size() + 64) {
     std::stable_sort(built.begin(), built.end(),
-                     [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
+                     [](const Edge& a, const Edge& b) { return a.firstRow() < b.firstRow(); });
     edges.assign(built.begin(), built.end());
     return;
   }
   rowStart.assign(rows + 1, 0);
-  for (const Edge& e : built) ++rowStart[e.firstRow - firstRow + 1];
+  for (const Edge& e : built) ++rowStart[e.firstRow() - firstRow + 1];
   for (std::size_t r = 1; r < rows; ++r) rowStart[r] += rowStart[r - 1];
   edges.resize(built.size());
-  for (const Edge& e : built) edges[rowStart[e.firstRow - firstRow]++] = e;
+  for (const Edge& e : built) edges[rowStart[e.firstRow() - firstRow]++] = e;
 }
 
 void CentreSampledOutline::startScan(ScanCursor& c, int row) const {
+  const std::vector<Edge>& edges = builtEdges();
   c.subPixelActive.clear();
   c.yScanline = row;
   c.sideIterator = 0;
   const int y = firstRow + row;
-  for (; c.sideIterator < edges.size() && edges[c.sideIterator].firstRow < y; ++c.sideIterator)
-    if (edges[c.sideIterator].lastRow >= y) c.subPixelActive.push_back(edges[c.sideIterator].at(y));
+  for (; c.sideIterator < edges.size() && edges[c.sideIterator].firstRow() < y; ++c.sideIterator)
+    if (edges[c.sideIterator].lastRow() >= y)
+      c.subPixelActive.push_back(edges[c.sideIterator].at(y));
   primeRows(c);
 }
 
+// Before its first edge a scan reads no edge, so that preparing a scan leaves the building
+// of the edges to the scan's first row.
 void CentreSampledOutline::primeRows(ScanCursor& c) const {
   c.firstEdgeRow = firstRow;
-  c.nextStartRow = c.sideIterator < edges.size() ? edges[c.sideIterator].firstRow : INT64_MAX;
+  if (c.sideIterator == 0) {
+    c.nextStartRow = firstRow;
+    return;
+  }
+  c.nextStartRow = c.sideIterator < edges.size() ? edges[c.sideIterator].firstRow() : INT64_MAX;
 }
 
 void CentreSampledOutline::scanRow(ScanCursor& c, std::vector<int>& xpairs) const {
   const int y = c.firstEdgeRow + c.yScanline++;
   if (c.nextStartRow <= y) {
-    for (; c.sideIterator < edges.size() && edges[c.sideIterator].firstRow <= y; ++c.sideIterator)
+    const std::vector<Edge>& edges = builtEdges();
+    for (; c.sideIterator < edges.size() && edges[c.sideIterator].firstRow() <= y; ++c.sideIterator)
       c.subPixelActive.push_back(edges[c.sideIterator].at(y));
     primeRows(c);
   }

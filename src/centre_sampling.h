@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "edge_table.h"
@@ -28,7 +30,8 @@ class CentreSampledOutline {
   int firstColumn;
   int lastColumn;
 
-  /// Sets `c` to row `row` (0 is firstRow) in one pass over the edges.
+  /// Sets `c` to row `row` (0 is firstRow) in one pass over the edges. The edges are
+  /// built by the first scan that needs them (on any thread; the others wait for it).
   void startScan(ScanCursor& c, int row) const;
   /// Keeps in `c` the rows scanRow needs, so that a row reads the edges only when one
   /// starts on it.
@@ -38,18 +41,25 @@ class CentreSampledOutline {
   void scanRow(ScanCursor& c, std::vector<int>& xpairs) const;
 
  private:
-  /// An edge between two fixed-point vertices, oriented downwards. The column where it
-  /// starts or ends a span on row r is ceil((xBase * dy + (centre(r) - y0) * dx) /
+  /// An edge between two fixed-point vertices, oriented downwards, in 32 bits (fixed-point
+  /// coordinates stay within 2^30). With dx = x1 - x0 and dy = y1 - y0 > 0, the column
+  /// where it starts or ends a span on row r is ceil((x0 * dy + (centre(r) - y0) * dx) /
   /// (kSubPixel * dy)).
   struct Edge {
-    std::int64_t xBase;  // x at y0, less half a pixel
-    std::int64_t y0;
-    std::int64_t dx;
-    std::int64_t dy;  // > 0
-    int firstRow;
-    int lastRow;
+    std::int32_t x0;  // x at y0, less half a pixel
+    std::int32_t y0;
+    std::int32_t x1;  // x at y1, less half a pixel
+    std::int32_t y1;
+    /// The first and last rows whose centres the edge takes.
+    int firstRow() const;
+    int lastRow() const;
     /// The active record of the edge on `row`.
     SubPixelEdge at(int row) const;
   };
-  std::vector<Edge> edges;  // by firstRow
+  /// The edges, built by the first caller (the others wait for it).
+  const std::vector<Edge>& builtEdges() const;
+  void buildEdges() const;
+  mutable std::atomic<bool> edgesReady{false};
+  mutable std::once_flag edgesBuilt;
+  mutable std::vector<Edge> edges;  // by firstRow
 };

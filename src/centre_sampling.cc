@@ -184,7 +184,22 @@ void CentreSampledOutline::scanRow(ScanCursor& c, std::vector<int>& xpairs) cons
       c.subPixelActive.push_back(edges[c.sideIterator].at(y));
     primeRows(c);
   }
-  emitCentreCrossings(c.subPixelActive, y, xpairs);
+  std::vector<SubPixelEdge>& active = c.subPixelActive;
+  // Most rows of most outlines cross two edges that go on: one span, without the general
+  // pass over the edges.
+  if (active.size() == 2 && y <= active[0].lastRow && y <= active[1].lastRow) {
+    if (active[1].column < active[0].column) std::swap(active[0], active[1]);
+    const int left = static_cast<int>(active[0].column);
+    const int right = static_cast<int>(active[1].column);
+    if (left != right) {
+      xpairs.push_back(left);
+      xpairs.push_back(right - 1);
+    }
+    active[0].advance();
+    active[1].advance();
+    return;
+  }
+  emitCentreCrossings(active, y, xpairs);
 
   // Crossing columns pair up into spans [left, right): the driver fills inclusive pairs.
   std::size_t out = 0;

@@ -123,6 +123,30 @@ inline void RowPainter::drawPairRows(Active& a, int row, int count, StripBuffer&
   }
 }
 
+inline void RowPainter::drawSubPixelPairRows(Active& a, int row, int count, StripBuffer& strip) {
+  SubPixelEdge e0 = a.subPixelPair[0];
+  SubPixelEdge e1 = a.subPixelPair[1];
+  for (int k = 0; k < count; ++k) {
+    // As CentreSampledOutline::scanRow gives them: kept in column order, the span
+    // [left, right) as an inclusive int pair.
+    if (e1.column < e0.column) std::swap(e0, e1);
+    const int left = static_cast<int>(e0.column);
+    const int right = static_cast<int>(e1.column);
+    e0.advance();
+    e1.advance();
+    if (left != right)
+      drawSpan(strip, left + a.columnOffset, (right - 1) + a.columnOffset, row + k, a.isDarkSpan);
+  }
+  a.subPixelPair[0] = e0;
+  a.subPixelPair[1] = e1;
+  a.pairRows -= count;
+  if (a.pairRows == 0) {
+    std::vector<SubPixelEdge>& edges = cursors[a.slot].subPixelActive;
+    edges[0] = e0;
+    edges[1] = e1;
+  }
+}
+
 inline void RowPainter::drawTableRows(Active& a, int row, int count, StripBuffer& strip) {
   const std::size_t* rowStart = a.table->rowStart.data();
   const std::size_t rows = a.table->rowStart.size();
@@ -138,7 +162,10 @@ inline void RowPainter::drawTableRows(Active& a, int row, int count, StripBuffer
 
 inline void RowPainter::drawOne(Active& a, std::int64_t y, int row, StripBuffer& strip) {
   if (a.pairRows > 0) {
-    drawPair(a, row, strip);
+    if (a.isSubPixelPair)
+      drawSubPixelPairRows(a, row, 1, strip);
+    else
+      drawPair(a, row, strip);
   } else if (a.table) {
     const std::vector<std::size_t>& rowStart = a.table->rowStart;
     const std::size_t r = a.tableRow++;
@@ -170,7 +197,10 @@ void RowPainter::drawBand(std::int64_t y, int row, int count, StripBuffer& strip
       const auto left = static_cast<int>(to - rowY + 1);
       if (a.pairRows > 0) {
         const int n = std::min(a.pairRows, left);
-        drawPairRows(a, stripRow, n, strip);
+        if (a.isSubPixelPair)
+          drawSubPixelPairRows(a, stripRow, n, strip);
+        else
+          drawPairRows(a, stripRow, n, strip);
         rowY += n;
       } else if (a.table) {
         drawTableRows(a, stripRow, left, strip);
@@ -213,6 +243,7 @@ RowPainter::Place RowPainter::activeEntry(Polygon& p, std::int64_t y) {
            xOffset + p.xOffset,
            p.isPolarityDark == isPolarityDark,
            0,
+           static_cast<bool>(p.exactOutline),
            {}};
   if (p.isPrescanned && !p.placedBlock) {
     a.table = p.scanData.get();
@@ -239,7 +270,11 @@ void RowPainter::drawActive(Active& a, std::int64_t y, int row, StripBuffer& str
   ScanCursor& c = cursors[a.slot];
   const RowCrossings xs = p.scanNext(c, xpairs);
   drawSpans(strip, xs, a.columnOffset, row, a.isDarkSpan);
-  if (!p.isPrescanned && !p.exactOutline) holdPair(a, c);
+  if (p.isPrescanned) return;
+  if (a.isSubPixelPair)
+    holdSubPixelPair(a, c);
+  else
+    holdPair(a, c);
 }
 
 // The rows a pair crosses alone are the rows before the next edge starts and up to the
@@ -256,6 +291,24 @@ void RowPainter::holdPair(Active& a, ScanCursor& c) {
   if (rows <= 0) return;
   a.pair[0] = e0;
   a.pair[1] = e1;
+  a.pairRows = static_cast<int>(rows);
+  c.yScanline += a.pairRows;
+}
+
+// As holdPair: the rows before the next edge starts and up to the first last row of the
+// two are those scanRow gives from the two edges alone.
+void RowPainter::holdSubPixelPair(Active& a, ScanCursor& c) {
+  if (c.subPixelActive.size() != 2) return;
+  const SubPixelEdge& e0 = c.subPixelActive[0];
+  const SubPixelEdge& e1 = c.subPixelActive[1];
+  const std::int64_t next = std::int64_t{c.firstEdgeRow} + c.yScanline;
+  const std::int64_t until =
+      std::min({c.nextStartRow, std::int64_t{e0.lastRow} + 1, std::int64_t{e1.lastRow} + 1});
+  const std::int64_t rows =
+      std::min<std::int64_t>(until - next, std::int64_t{INT_MAX} - c.yScanline);
+  if (rows <= 0) return;
+  a.subPixelPair[0] = e0;
+  a.subPixelPair[1] = e1;
   a.pairRows = static_cast<int>(rows);
   c.yScanline += a.pairRows;
 }

@@ -56,10 +56,15 @@ class RowPainter {
     std::size_t tableRow;
     std::int64_t columnOffset;
     bool isDarkSpan;
-    // Rows that `pair`, held here instead of in the cursor, crosses alone: no edge starts
-    // or ends before them. Most rows of an outline are such rows.
+    // Rows that `pair` (`subPixelPair` for an exact outline), held here instead of in the
+    // cursor, crosses alone: no edge starts or ends before them. Most rows of an outline
+    // are such rows.
     int pairRows;
-    ActiveEdge pair[2];
+    bool isSubPixelPair;
+    union {
+      ActiveEdge pair[2];
+      SubPixelEdge subPixelPair[2];
+    };
   };
   // The drawing order holds small entries: an activation moves those after it, which
   // should not mean moving the records.
@@ -81,6 +86,7 @@ class RowPainter {
   std::size_t newCopy(const Polygon& copy, std::int64_t y);
   /// Draws `count` rows of a held pair from strip row `row` on, at most its pairRows.
   void drawPairRows(Active& a, int row, int count, StripBuffer& strip);
+  void drawSubPixelPairRows(Active& a, int row, int count, StripBuffer& strip);
   /// Draws the next `count` rows of a prescanned polygon from strip row `row` on.
   void drawTableRows(Active& a, int row, int count, StripBuffer& strip);
   /// Draws row y of the active polygon of `a`.
@@ -88,6 +94,8 @@ class RowPainter {
   void drawActive(Active& a, std::int64_t y, int row, StripBuffer& strip);
   /// Takes the two edges of the cursor into `a` for the rows they cross alone.
   static void holdPair(Active& a, ScanCursor& c);
+  /// The same for the two sub-pixel edges of an exact outline's cursor.
+  static void holdSubPixelPair(Active& a, ScanCursor& c);
   /// Draws the next row of a held pair; gives the edges back to the cursor after its last.
   void drawPair(Active& a, int row, StripBuffer& strip);
   void retire(const Active& a);

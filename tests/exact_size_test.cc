@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bitmap.h"
 #include "centre_sampling.h"
 #include "exact_outline.h"
 #include "gerber.h"
 #include "polygon.h"
+#include "row_painter.h"
 #include "test_util.h"
 
 namespace {
@@ -109,6 +111,87 @@ TEST(CentreSampling, StartingAtAnyRowGivesTheRowsOfAScanFromTheTop) {
     for (int r = row; r < static_cast<int>(fromTop.size()); ++r) {
       const RowCrossings got = p.scanNext(c, xs);
       ASSERT_EQ(std::vector<int>(got.first, got.last), fromTop[r]) << "from " << row << " at " << r;
+    }
+  }
+}
+
+// The painter steps the two edges of a span itself over the rows they cross alone. Row by
+// row, in bands, or started part-way down, it must draw the pixels of the outline's rows:
+// through edges that cross each other, edges that start or end within the outline, and
+// two outlines interleaved on the same rows.
+TEST(ExactPainter, DrawsThePixelsOfTheOutlinesRows) {
+  std::vector<ExactPoint> star;
+  for (int i = 0; i < 14; ++i) {
+    const double r = i % 2 ? 9.3 : 31.7;
+    star.push_back({r * std::cos(i * kPi / 7) + 40.37, r * std::sin(i * kPi / 7) + 33.19});
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::vector<ExactPoint>> contours;
+  };
+  const Case cases[] = {
+      {"SlantedQuadrilateral", {{{0.3, 0.2}, {40.7, 3.1}, {47.9, 61.4}, {2.2, 55.5}}}},
+      {"EdgesCrossingEachOther", {{{0.2, 0.3}, {30.6, 60.2}, {0.4, 60.7}, {30.1, 0.1}}}},
+      {"NotchStartingTwoEdgesPartWay",
+       {{{0.4, 0.3}, {20.5, 0.3}, {20.5, 30.2}, {10.3, 15.7}, {0.4, 30.2}}}},
+      {"EdgeEndingBeforeTheOther", {{{0.6, 0.2}, {30.3, 10.8}, {10.1, 40.4}}}},
+      {"Star", {star}},
+      {"TwoOutlinesOnTheSameRows",
+       {{{0.2, 0.3}, {12.7, 0.9}, {9.8, 50.1}, {1.1, 47.3}},
+        {{8.6, 2.4}, {33.2, 5.5}, {25.9, 44.8}, {7.7, 52.6}}}},
+  };
+  constexpr int kWidth = 96;
+  constexpr int kMargin = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::list<Polygon> outlines;
+    for (const auto& contour : c.contours) outlines.push_back(exactPolygon(contour));
+    int miny = outlines.front().miny;
+    int maxy = outlines.front().maxy;
+    for (const Polygon& p : outlines) {
+      miny = std::min(miny, p.miny);
+      maxy = std::max(maxy, p.maxy);
+    }
+    const int rows = maxy - miny + 1;
+    // Expected: every polygon's scanned rows, drawn one polygon after the other.
+    StripBuffer expected;
+    expected.allocate(kWidth, static_cast<std::uint32_t>(rows));
+    expected.fillRows(0, static_cast<std::uint32_t>(rows), 0x00);
+    for (Polygon& p : outlines) {
+      const Rows scanned = scanRows(p, false);
+      for (std::size_t r = 0; r < scanned.size(); ++r)
+        for (std::size_t k = 0; k + 1 < scanned[r].size(); k += 2)
+          expected.horizontalLine(scanned[r][k] + kMargin, scanned[r][k + 1] + kMargin,
+                                  p.miny - miny + static_cast<int>(r), true);
+    }
+    int number = 0;
+    std::vector<Polygon*> order;
+    for (Polygon& p : outlines) {
+      p.number = number++;
+      p.isPolarityDark = true;
+      order.push_back(&p);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Polygon* a, const Polygon* b) { return a->miny < b->miny; });
+    for (const int band : {1, 7, 1000}) {
+      for (int start = 0; start < rows; start += 5) {
+        RowPainter painter(order, true, kMargin, kWidth, true);
+        painter.startAt(miny + start);
+        StripBuffer got;
+        got.allocate(kWidth, static_cast<std::uint32_t>(rows));
+        got.fillRows(0, static_cast<std::uint32_t>(rows), 0x00);
+        for (int r = start; r < rows; r += band) {
+          if (band == 1)
+            painter.drawRow(miny + r, r, got);
+          else
+            painter.drawBand(miny + r, r, std::min(band, rows - r), got);
+        }
+        const std::size_t from = static_cast<std::size_t>(start) * got.bytesPerScanline;
+        EXPECT_TRUE(std::equal(got.bitmap.begin() + from,
+                               got.bitmap.begin() + static_cast<std::ptrdiff_t>(got.bitmapBytes),
+                               expected.bitmap.begin() + from))
+            << "bands of " << band << " from row " << start;
+      }
     }
   }
 }

@@ -278,39 +278,34 @@ void RowPainter::drawActive(Active& a, std::int64_t y, int row, StripBuffer& str
 }
 
 // The rows a pair crosses alone are the rows before the next edge starts and up to the
-// first end of the two: scanRow would emit just their two values and step them.
-void RowPainter::holdPair(Active& a, ScanCursor& c) {
-  if (c.sidesActive.size() != 2) return;
-  const ActiveEdge& e0 = c.sidesActive[0];
-  const ActiveEdge& e1 = c.sidesActive[1];
+// first last row of the two: scanRow would emit just their two values and step them.
+int RowPainter::rowsAlone(const ScanCursor& c, int lastRow0, int lastRow1) {
   const std::int64_t next = std::int64_t{c.firstEdgeRow} + c.yScanline;
   const std::int64_t until =
-      std::min({c.nextStartRow, std::int64_t{e0.endY} + 1, std::int64_t{e1.endY} + 1});
+      std::min({c.nextStartRow, std::int64_t{lastRow0} + 1, std::int64_t{lastRow1} + 1});
   const std::int64_t rows =
       std::min<std::int64_t>(until - next, std::int64_t{INT_MAX} - c.yScanline);
-  if (rows <= 0) return;
-  a.pair[0] = e0;
-  a.pair[1] = e1;
-  a.pairRows = static_cast<int>(rows);
-  c.yScanline += a.pairRows;
+  return rows > 0 ? static_cast<int>(rows) : 0;
 }
 
-// As holdPair: the rows before the next edge starts and up to the first last row of the
-// two are those scanRow gives from the two edges alone.
+void RowPainter::holdPair(Active& a, ScanCursor& c) {
+  if (c.sidesActive.size() != 2) return;
+  const int rows = rowsAlone(c, c.sidesActive[0].endY, c.sidesActive[1].endY);
+  if (rows == 0) return;
+  a.pair[0] = c.sidesActive[0];
+  a.pair[1] = c.sidesActive[1];
+  a.pairRows = rows;
+  c.yScanline += rows;
+}
+
 void RowPainter::holdSubPixelPair(Active& a, ScanCursor& c) {
   if (c.subPixelActive.size() != 2) return;
-  const SubPixelEdge& e0 = c.subPixelActive[0];
-  const SubPixelEdge& e1 = c.subPixelActive[1];
-  const std::int64_t next = std::int64_t{c.firstEdgeRow} + c.yScanline;
-  const std::int64_t until =
-      std::min({c.nextStartRow, std::int64_t{e0.lastRow} + 1, std::int64_t{e1.lastRow} + 1});
-  const std::int64_t rows =
-      std::min<std::int64_t>(until - next, std::int64_t{INT_MAX} - c.yScanline);
-  if (rows <= 0) return;
-  a.subPixelPair[0] = e0;
-  a.subPixelPair[1] = e1;
-  a.pairRows = static_cast<int>(rows);
-  c.yScanline += a.pairRows;
+  const int rows = rowsAlone(c, c.subPixelActive[0].lastRow, c.subPixelActive[1].lastRow);
+  if (rows == 0) return;
+  a.subPixelPair[0] = c.subPixelActive[0];
+  a.subPixelPair[1] = c.subPixelActive[1];
+  a.pairRows = rows;
+  c.yScanline += rows;
 }
 
 void RowPainter::retire(const Active& a) {

@@ -92,6 +92,9 @@ class RowPainter {
   /// Draws row y of the active polygon of `a`.
   void drawOne(Active& a, std::int64_t y, int row, StripBuffer& strip);
   void drawActive(Active& a, std::int64_t y, int row, StripBuffer& strip);
+  /// The rows from the cursor's next one that two edges ending on `lastRow0` and
+  /// `lastRow1` cross alone; 0 when none.
+  static int rowsAlone(const ScanCursor& c, int lastRow0, int lastRow1);
   /// Takes the two edges of the cursor into `a` for the rows they cross alone.
   static void holdPair(Active& a, ScanCursor& c);
   /// The same for the two sub-pixel edges of an exact outline's cursor.

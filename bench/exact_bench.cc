@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "cli/main.h"
 
 namespace {
 

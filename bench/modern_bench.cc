@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gerber.h"
+#include "read/gerber.h"
 
 namespace {
 

@@ -39,11 +39,11 @@
 #include <vector>
 
 #include "binary_run.h"
-#include "bitmap.h"
+#include "geometry/polygon.h"
 #include "options.h"
-#include "polygon.h"
-#include "render.h"
-#include "tiff_file.h"
+#include "output/bitmap.h"
+#include "output/tiff_file.h"
+#include "raster/render.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <tiff.h>
+
 #include <cstdint>
 #include <optional>
 
-#include "image_transform.h"
-#include "image_window.h"
-#include "tiff_settings.h"
+#include "image_settings.h"
 
 /// Run settings, set once from the command line and read-only afterwards.
 struct Options {

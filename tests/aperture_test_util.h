@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "gerber.h"
+#include "read/gerber.h"
 #include "test_util.h"
 
 namespace aperture_test {

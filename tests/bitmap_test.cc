@@ -1,4 +1,4 @@
-#include "bitmap.h"
+#include "output/bitmap.h"
 
 #include <gtest/gtest.h>
 

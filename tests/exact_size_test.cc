@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
-#include "centre_sampling.h"
-#include "exact_outline.h"
-#include "gerber.h"
-#include "polygon.h"
-#include "row_painter.h"
+#include "geometry/exact_outline.h"
+#include "geometry/polygon.h"
+#include "output/bitmap.h"
+#include "raster/row_painter.h"
+#include "read/gerber.h"
+#include "scan/centre_sampling.h"
 #include "test_util.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "polygon.h"
+#include "geometry/polygon.h"
 #include "test_util.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Flashes of apertures whose primitives are all dark: one merged shape per flash, drawing
 // exactly the pixels of its parts.
-#include "flash_shape.h"
+#include "scan/flash_shape.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "aperture_test_util.h"
-#include "gerber.h"
+#include "read/gerber.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "image_transform.h"
+#include "output/image_transform.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image_output.h"
+#include "output/image_output.h"
 #include "test_util.h"
 
 namespace {

@@ -9,7 +9,7 @@ if [ -n "$warnings" ]; then
   exit 1
 fi
 status=0
-for option in $(sed -n 's/^ *{"\([a-z-]*\)", .*_argument.*/\1/p' "$1/src/main.cc"); do
+for option in $(sed -n 's/^ *{"\([a-z-]*\)", .*_argument.*/\1/p' "$1/src/cli/main.cc"); do
   if ! grep -q -- "\\\\-\\\\-$(echo "$option" | sed 's/-/\\\\-/g')" "$page"; then
     echo "--$option is not in $page"
     status=1

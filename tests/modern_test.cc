@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gerber.h"
+#include "read/gerber.h"
 #include "test_util.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gerber.h"
+#include "read/gerber.h"
 #include "test_util.h"
 
 namespace {

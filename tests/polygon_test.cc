@@ -1,4 +1,4 @@
-#include "polygon.h"
+#include "geometry/polygon.h"
 
 #include <gtest/gtest.h>
 

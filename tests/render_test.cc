@@ -1,4 +1,4 @@
-#include "render.h"
+#include "raster/render.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <memory>
 #include <regex>
 
-#include "bitmap.h"
+#include "output/bitmap.h"
+#include "output/tiff_file.h"
 #include "test_util.h"
-#include "tiff_file.h"
 
 namespace {
 

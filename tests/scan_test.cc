@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "polygon.h"
+#include "geometry/polygon.h"
 #include "test_util.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gerber.h"
-#include "gerber_parse.h"
+#include "read/gerber.h"
+#include "read/gerber_parse.h"
 #include "test_util.h"
 #include "unique_file.h"
 
@@ -498,7 +498,6 @@ TEST(ScannerNumberAfterChar, ReadsTheNumberAfterTheFirstLetter) {
     EXPECT_EQ(data, c.expected) << c.text << " after " << c.letter;
   }
 }
-
 
 // Every byte value is read safely in every state the scanner can be in, in both dialects,
 // alone and after a NUL (which flex treats apart): the sanitizer builds catch a table read

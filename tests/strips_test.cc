@@ -5,9 +5,9 @@
 #include <regex>
 #include <string>
 
+#include "geometry/polygon.h"
 #include "options.h"
-#include "polygon.h"
-#include "render.h"
+#include "raster/render.h"
 #include "test_util.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "gerber.h"
+#include "read/gerber.h"
 #include "unique_file.h"
 
 std::string slurp(const std::string& path) {

@@ -1,4 +1,4 @@
-#include "tiff_file.h"
+#include "output/tiff_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest-spi.h>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "bitmap.h"
+#include "output/bitmap.h"
 #include "test_util.h"
 
 namespace {

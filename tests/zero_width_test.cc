@@ -1,4 +1,4 @@
-#include "zero_width.h"
+#include "scan/zero_width.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "gerber.h"
+#include "read/gerber.h"
 
 namespace {
 

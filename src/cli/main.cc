@@ -1,0 +1,402 @@
+#include "cli/main.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fatal_error.h"
+#include "geometry/image_window.h"
+#include "numeric.h"
+#include "output/bitmap.h"
+#include "output/image_transform.h"
+#include "output/tiff_settings.h"
+#include "raster/render.h"
+#include "read/gerber.h"
+#include "read/gerber_parse.h"
+#include "unique_file.h"
+
+const char* const help_message =
+    "plotrast  version 1.0.8\n"
+    "Gerber RS-274X file to raster graphics converter \n"
+    "\n"
+    "Usage: plotrast [OPTIONS] [file1] [file2]...\n"
+    "\n"
+    "Output control: \n"
+    "  -a, --area           Show total dark area of TIFF in square centimeters.\n"
+    "  -q, --quiet          Suppress warnings and non critical messages.\n"
+    "  -t                   Test only. Process Gerber file without writing TIFF.\n"
+    "  -o, --output=FILE    Set name of output TIFF to FILE. If gerber-file is\n"
+    "                       specified then default is <file1>.tiff\n"
+    "                       This option is required when no gerber-file specified.\n"
+    "  -v                   Verbose mode, display information while processing\n"
+    "                       multiple -v increases verbosity. Disables --quiet\n"
+    "  --help               This help screen\n"
+    "\n"
+    "Image options: \n"
+    "  --boarder-pixels=X   Add a boarder of X pixels around image. Default 0\n"
+    "  -b, --boarder-mm=X   same as --boarder except X is in millimeters\n"
+    "  -p, --dpi=X          Number of dots per inch X. Default 2400\n"
+    "  -n, --negative       Negate image polarity\n"
+    "  --grow-pixels=X      Expand perimeter of all aperture features by X pixels.\n"
+    "                       Negative values shrink. Fractional pixels allowed.\n"
+    "  --grow-mm=X          Same as --grow-pixels except X is in unit millimeters.\n"
+    "  --strip-rows=N       Specify N rows per strip in TIFF. Default 512\n"
+    "  --scale-y=FACTOR     Scale image in Y axis by FACTOR. Default 1\n"
+    "  --scale-x=FACTOR     Scale image in X axis by FACTOR. Default 1\n"
+    "\n"
+    "Where file1 file2... are gerber files rendered as overlays to a single bitmap.\n"
+    "Standard input is read if no gerber files specified and --output is specified.\n"
+    "Output bitmap is compressed monochrome TIFF.\n";
+
+namespace {
+
+const char kUsageHint[] = "Try 'plotrast --help' for more information.\n";
+
+/// Codes of the options that have no short letter.
+enum LongOnlyOption {
+  OPT_SCALE_X = 1,
+  OPT_SCALE_Y = 2,
+  OPT_HELP = 3,
+  OPT_GROW_PIXELS = 4,
+  OPT_GROW_MM = 5,
+  OPT_STRIP_ROWS = 6,
+  OPT_BOARDER_PIXELS = 7,
+  OPT_JOBS = 8,
+  OPT_MODERN = 9,
+  OPT_COMPRESSION = 10,
+  OPT_BIGTIFF = 11,
+  OPT_WINDOW_MM = 12,
+  OPT_WINDOW_INCH = 13,
+  OPT_PRINT_WINDOW = 14,
+  OPT_MIRROR = 15,
+  OPT_ROTATE = 16,
+  OPT_Y_DPI = 17,
+  OPT_EXACT_SIZE = 18
+};
+
+// More threads than this buy nothing and only cost memory.
+constexpr long kMaxJobs = 1024;
+
+const char kShortOptions[] = "G:b:o:p:atvnq";
+
+const struct option kLongOptions[] = {
+    {"dpi", required_argument, nullptr, 'p'},
+    {"output", required_argument, nullptr, 'o'},
+    {"negative", no_argument, nullptr, 'n'},
+    {"area", no_argument, nullptr, 'a'},
+    {"test", no_argument, nullptr, 't'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"scale-x", required_argument, nullptr, OPT_SCALE_X},
+    {"scale-y", required_argument, nullptr, OPT_SCALE_Y},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"grow-pixels", required_argument, nullptr, OPT_GROW_PIXELS},
+    {"grow-mm", required_argument, nullptr, OPT_GROW_MM},
+    {"strip-rows", required_argument, nullptr, OPT_STRIP_ROWS},
+    {"boarder-mm", required_argument, nullptr, 'b'},
+    {"boarder-pixels", required_argument, nullptr, OPT_BOARDER_PIXELS},
+    {"jobs", required_argument, nullptr, OPT_JOBS},
+    {"modern", no_argument, nullptr, OPT_MODERN},
+    {"compression", required_argument, nullptr, OPT_COMPRESSION},
+    {"bigtiff", no_argument, nullptr, OPT_BIGTIFF},
+    {"window-mm", required_argument, nullptr, OPT_WINDOW_MM},
+    {"window-inch", required_argument, nullptr, OPT_WINDOW_INCH},
+    {"print-window", no_argument, nullptr, OPT_PRINT_WINDOW},
+    {"mirror", required_argument, nullptr, OPT_MIRROR},
+    {"rotate", required_argument, nullptr, OPT_ROTATE},
+    {"y-dpi", required_argument, nullptr, OPT_Y_DPI},
+    {"exact-size", no_argument, nullptr, OPT_EXACT_SIZE},
+    {nullptr, 0, nullptr, 0}};
+
+/// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
+double decimalArgument(const char* text) {
+  return std::strtod(text, nullptr);
+}
+
+/// The thread count of --jobs: a whole number of at least 1, nothing else.
+int jobsArgument(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || !std::isdigit(static_cast<unsigned char>(text[0])) ||
+      value < 1 || errno == ERANGE)
+    throw FatalError("jobs setting must be a whole number >= 1");
+  return static_cast<int>(std::min<long>(value, kMaxJobs));
+}
+
+/// The options that switch a setting on.
+const struct {
+  int code;
+  bool Options::*flag;
+} kFlagOptions[] = {{'n', &Options::optInvertPolarity},
+                    {'a', &Options::optShowArea},
+                    {'t', &Options::optTestOnly},
+                    {'q', &Options::optQuiet},
+                    {OPT_MODERN, &Options::optModern},
+                    {OPT_BIGTIFF, &Options::optBigTiff},
+                    {OPT_PRINT_WINDOW, &Options::optPrintWindow},
+                    {OPT_EXACT_SIZE, &Options::optExactSize}};
+
+/// The options that take a decimal setting. Each length setting is given in one of two
+/// units; `isMillimetres` then records the unit of the option given last.
+const struct {
+  int code;
+  double Options::*setting;
+  bool Options::*isMillimetres;
+  bool millimetres;
+} kDecimalOptions[] = {
+    {'p', &Options::imageDPI, nullptr, false},
+    {OPT_SCALE_X, &Options::optScaleX, nullptr, false},
+    {OPT_SCALE_Y, &Options::optScaleY, nullptr, false},
+    {OPT_GROW_PIXELS, &Options::optGrowSize, &Options::optGrowUnitsMillimeters, false},
+    {OPT_GROW_MM, &Options::optGrowSize, &Options::optGrowUnitsMillimeters, true},
+    {OPT_BOARDER_PIXELS, &Options::optBoarder, &Options::optBoarderUnitsMillimeters, false},
+    {'b', &Options::optBoarder, &Options::optBoarderUnitsMillimeters, true},
+};
+
+/// Stores what option `code` with argument `arg` sets. Returns false when `code` is not
+/// an option that sets something.
+bool applyOption(int code, const char* arg, Options& options, std::string& outputFilename) {
+  for (const auto& option : kFlagOptions) {
+    if (option.code != code) continue;
+    options.*option.flag = true;
+    return true;
+  }
+  for (const auto& option : kDecimalOptions) {
+    if (option.code != code) continue;
+    options.*option.setting = decimalArgument(arg);
+    if (option.isMillimetres) options.*option.isMillimetres = option.millimetres;
+    return true;
+  }
+  switch (code) {
+    case 'o':
+      outputFilename = arg;
+      return true;
+    case 'v':
+      ++options.optVerbose;
+      return true;
+    case OPT_STRIP_ROWS:
+      options.rowsPerStrip = saturatedInteger(arg);
+      return true;
+    case OPT_JOBS:
+      options.optJobs = jobsArgument(arg);
+      return true;
+    case OPT_COMPRESSION:
+      if (!compressionByName(arg, options.optCompression))
+        throw FatalError("compression must be rle, g3, g4, packbits or none");
+      return true;
+    case OPT_WINDOW_MM:
+      options.optWindow = parseWindow(arg, 1.0 / 25.4);
+      return true;
+    case OPT_WINDOW_INCH:
+      options.optWindow = parseWindow(arg, 1.0);
+      return true;
+    case OPT_MIRROR:
+      if (!mirrorByName(arg, options.optTransform)) throw FatalError("mirror must be x, y or xy");
+      return true;
+    case OPT_ROTATE:
+      if (!rotationByName(arg, options.optTransform))
+        throw FatalError("rotate must be 90, 180 or 270");
+      return true;
+    case OPT_Y_DPI:
+      options.optYDPI = decimalArgument(arg);
+      if (!(options.optYDPI >= 1.0)) throw FatalError("y-dpi setting must be >= 1");
+      return true;
+    case 'G':  // accepted, and its argument ignored
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// Reads the options into `options` and `outputFilename`. Returns false when the run
+/// ends here (help shown or a bad option reported); the remaining arguments start at
+/// optind.
+bool readOptions(int argc, char** argv, Options& options, std::string& outputFilename) {
+  for (;;) {
+    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (code == -1) return true;
+    if (code == OPT_HELP) {
+      std::fputs(help_message, stderr);
+      return false;
+    }
+    if (!applyOption(code, optarg, options, outputFilename)) {
+      // '?': getopt_long has printed its diagnostic.
+      std::fputs(kUsageHint, stderr);
+      return false;
+    }
+  }
+}
+
+/// Checks the settings and brings the millimetre ones into pixels.
+void validateAndConvert(Options& options) {
+  if (options.optVerbose > 0) options.optQuiet = false;
+  // Printing the window writes no image, as a test run.
+  if (options.optPrintWindow) options.optTestOnly = true;
+  // Written as "not in range" so that a NaN argument is refused too.
+  if (!(options.imageDPI >= 1.0)) throw FatalError("DPI setting must be >= 1");
+  if (!(options.optBoarder >= 0.0)) throw FatalError("boarder setting must be >= 0");
+  if (std::isnan(options.optScaleX) || std::isnan(options.optScaleY))
+    throw FatalError("scale factor must be a number");
+  const double pixelsPerMillimetre = options.imageDPI / 25.4;
+  if (options.optGrowUnitsMillimeters)
+    options.optGrowSize = pixelsPerMillimetre * options.optGrowSize;
+  if (options.optBoarderUnitsMillimeters)
+    options.optBoarder = pixelsPerMillimetre * options.optBoarder;
+}
+
+/// Fills `info` for `name` when it is an existing regular file: only such a file is
+/// destroyed when the image is written over it.
+bool isRegularFile(const std::string& name, struct stat& info) {
+  return !name.empty() && stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isSameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+[[noreturn]] void refuseOutput(const std::string& output) {
+  throw FatalError("output file '" + output + "' is also an input");
+}
+
+/// Ends the run when `output` is the same file as one of `inputs` (standard input when
+/// there are none), so that writing the image cannot destroy a file it was made from.
+/// Links and other names of the same file are caught by comparing device and inode.
+void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat outputInfo;
+  if (!isRegularFile(output, outputInfo)) return;
+  struct stat info;
+  if (inputs.empty() && fstat(STDIN_FILENO, &info) == 0 && isSameFile(info, outputInfo))
+    refuseOutput(output);
+  for (const std::string& input : inputs)
+    if (stat(input.c_str(), &info) == 0 && isSameFile(info, outputInfo)) refuseOutput(output);
+}
+
+/// The same for the files that the inputs included, known once they have been read.
+void refuseOutputThatWasIncluded(const std::string& output) {
+  struct stat outputInfo;
+  if (isRegularFile(output, outputInfo) && wasIncluded(outputInfo.st_dev, outputInfo.st_ino))
+    refuseOutput(output);
+}
+
+/// Runs one reader over the whole of `fp`.
+// A separate row resolution is a stretch of y in pixels: the readers see it as scale.
+std::unique_ptr<Gerber> interpret(std::FILE* fp, const Options& options) {
+  const double scaleY = options.optYDPI > 0.0
+                            ? options.optScaleY * (options.optYDPI / options.imageDPI)
+                            : options.optScaleY;
+  return std::make_unique<Gerber>(fp, options.imageDPI, options.optGrowSize, options.optScaleX,
+                                  scaleY, options.optModern, options.optExactSize);
+}
+
+/// Prints what the reader of `inputfile` collected. Returns false when the reader
+/// stopped on an error, which is shown even in quiet mode.
+bool reportReader(const Gerber& gerber, const std::string& inputfile, const Options& options) {
+  if (!options.optQuiet && !gerber.messages.empty()) {
+    std::fputs("\n", stdout);
+    for (const std::string& message : gerber.messages)
+      std::printf("(%s) %s\n", inputfile.c_str(), message.c_str());
+  }
+  if (!gerber.isError) return true;
+  std::printf("\n(%s) %s\n", inputfile.c_str(), gerber.errorMessage.str().c_str());
+  return false;
+}
+
+int run(int argc, char** argv, std::clock_t startTicks) {
+  Options options;
+  std::string outputFilename;
+  if (!readOptions(argc, argv, options, outputFilename)) return 1;
+  validateAndConvert(options);
+
+  const int first_optind = optind;
+  const bool isStandardInput = first_optind >= argc;
+  // Only the first input can name the output.
+  if (outputFilename.empty() && !isStandardInput)
+    outputFilename = argv[first_optind] + std::string(".tiff");
+  if (!options.optTestOnly)
+    refuseOutputThatIsAnInput(outputFilename,
+                              std::vector<std::string>(argv + first_optind, argv + argc));
+  // Readers stay alive until the run ends.
+  std::vector<std::unique_ptr<Gerber>> gerbers;
+
+  for (int i = first_optind; i < argc; ++i) {
+    const std::string inputfile = argv[i];
+    UniqueFile fp(std::fopen(inputfile.c_str(), "rb"));
+    if (!fp) throw FatalError("cannot open input file " + inputfile);
+    if (!options.optQuiet) {
+      std::printf("%s%s ", i == first_optind ? "plotrast: " : "+ ", inputfile.c_str());
+      std::fflush(stdout);
+    }
+    gerbers.push_back(interpret(fp.get(), options));
+    fp.reset();
+    if (!reportReader(*gerbers.back(), inputfile, options)) return 1;
+  }
+
+  if (isStandardInput) {
+    if (!options.optTestOnly && outputFilename.empty()) {
+      std::fputs("no output or input file specified.\n", stderr);
+      std::fputs(kUsageHint, stderr);
+      return 1;
+    }
+    gerbers.push_back(interpret(stdin, options));
+    if (!reportReader(*gerbers.back(), "", options)) return 1;
+  }
+
+  if (!options.optTestOnly) refuseOutputThatWasIncluded(outputFilename);
+  if (!options.optQuiet) {
+    if (!options.optTestOnly) std::printf("-> %s", outputFilename.c_str());
+    std::fputs("\n", stdout);
+  }
+
+  std::vector<std::list<Polygon>> polygonLists;
+  for (const std::unique_ptr<Gerber>& gerber : gerbers)
+    polygonLists.push_back(std::move(gerber->polygons));
+  return renderImage(polygonLists, gerbers.front()->isPolarityDark, options, outputFilename,
+                     startTicks);
+}
+
+/// Prints `e` as its kind asks. Returns the exit status.
+int report(const FatalError& e) {
+  switch (e.kind) {
+    case FatalError::OUTPUT_NOT_CREATED:
+      std::printf("%s\n", e.what());
+      return 1;
+    case FatalError::SCANNER_FAILURE:
+      std::fprintf(stderr, "%s\n", e.what());
+      return 2;
+    case FatalError::RUN_ERROR:
+      break;
+  }
+  std::fprintf(stderr, "plotrast: error: %s\n", e.what());
+  return 1;
+}
+
+}  // namespace
+
+int plotrastMain(int argc, char** argv) {
+  const std::clock_t startTicks = std::clock();
+  // Past a file size limit a write then fails and is reported, and the unfinished output
+  // is removed, instead of the signal ending the run on the spot.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return run(argc, argv, startTicks);
+  } catch (const FatalError& e) {
+    return report(e);
+  } catch (const std::bad_alloc&) {
+    return report(FatalError("cannot allocate memory"));
+  }
+}

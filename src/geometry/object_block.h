@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "geometry/polygon.h"
+#include "reader_warning.h"
+
+/// The reader's objects as an open block sees them: a block takes its objects off the
+/// end of the reader's list when it closes.
+struct ReaderObjects {
+  /// Every object the reader has made, in drawing order.
+  std::list<Polygon>& polygons;
+  /// Closes a region left open, which would go on adding to a contour of a closed block.
+  std::function<void()> closeRegion;
+  ReaderWarning warning;
+};
+
+/// The objects of a step-and-repeat block or of a block aperture, finished once and then
+/// placed any number of times by copies that share them (Polygon::placedBlock): a copy
+/// costs one small record, never a second rendering of the objects.
+///
+/// Every polygon is numbered in drawing order, has its offsets folded into its bounds and
+/// is prepared for scanning when the block is finished; afterwards the block is only
+/// read, so copies of it may be drawn by several threads at once.
+struct ObjectBlock {
+  /// Sorted by miny, stably.
+  std::list<Polygon> polygons;
+  /// The same polygons, as a painter's candidates.
+  std::vector<Polygon*> order;
+  /// The box of all polygons, in image pixels.
+  int minx;
+  int miny;
+  int maxx;
+  int maxy;
+  /// Levels of blocks placed inside blocks, this one included.
+  int depth;
+  /// Outlines drawn for one copy, those of the placed blocks inside counted in full.
+  double expandedObjects;
+};
+
+/// Most levels of blocks inside blocks: the painter draws a copy by a painter of its own.
+constexpr int kMaxBlockDepth = 64;
+/// Most outlines one block may stand for: copies of copies cost nothing in the file, but
+/// their drawing costs as much as that many outlines.
+constexpr double kMaxExpandedObjects = 4294967296.0;
+
+/// Finishes `polygons`, given in drawing order, into a block; none when nothing in it
+/// draws. Throws InputError beyond kMaxBlockDepth or kMaxExpandedObjects.
+std::shared_ptr<const ObjectBlock> finishBlock(std::list<Polygon> polygons);
+
+/// A copy of `block` moved by (dx, dy) image pixels. Like every placed polygon its bounds
+/// do not include the offsets until the reader folds them in.
+/// Throws InputError when `copies` copies of `block` stand for more than
+/// kMaxExpandedObjects outlines.
+void checkCopies(const ObjectBlock& block, double copies);
+
+Polygon placedCopy(const std::shared_ptr<const ObjectBlock>& block, int dx, int dy);

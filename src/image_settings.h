@@ -1,0 +1,29 @@
+#pragma once
+
+// Plain settings of the image that several stages read: the window it covers and how
+// the finished image is turned. What makes and uses them lives in the stages.
+
+/// The largest image side: libtiff and the row arithmetic keep sizes in 32-bit ints.
+constexpr double kMaxImageSide = 2147483647.0;
+
+/// A fixed rectangle of Gerber coordinates, in inches, after the files' own transforms and
+/// the scale options, that the image covers whatever the layers contain.
+struct ImageWindow {
+  double xmin;
+  double ymin;
+  double xmax;
+  double ymax;
+};
+
+/// A mirror of the finished image followed by a counter-clockwise rotation.
+struct ImageTransform {
+  /// About the vertical centre line (x) and the horizontal one (y).
+  bool mirrorX = false;
+  bool mirrorY = false;
+  /// Degrees counter-clockwise: 0, 90, 180 or 270.
+  int rotation = 0;
+
+  bool isIdentity() const { return !mirrorX && !mirrorY && rotation == 0; }
+  /// True when width and height (and the two resolutions) trade places.
+  bool swapsAxes() const { return rotation == 90 || rotation == 270; }
+};

@@ -1,0 +1,93 @@
+#include "output/tiff_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+
+#include "fatal_error.h"
+
+namespace {
+
+/// Notes the library's report of classic TIFF's 4 GB limit and lets its own handler
+/// print the report as usual. The library reports the same when it cannot find the end
+/// of an output that does not seek (a FIFO): that is no size limit.
+int noteSizeLimit(TIFF* tif, void* isSizeLimitHit, const char*, const char* fmt, va_list) {
+  if (std::strstr(fmt, "Maximum TIFF file size exceeded") &&
+      lseek(TIFFFileno(tif), 0, SEEK_END) >= 0)
+    *static_cast<bool*>(isSizeLimitHit) = true;
+  return 0;
+}
+
+tmsize_t sizeArgument(std::size_t bytes) {
+  return bytes > static_cast<std::size_t>(std::numeric_limits<tmsize_t>::max())
+             ? -1
+             : static_cast<tmsize_t>(bytes);
+}
+
+}  // namespace
+
+TiffFile::TiffFile(const std::string& name, const TiffSettings& settings)
+    : name(name), output(std::make_unique<OutputFile>(name)) {
+  open(output->takeDescriptor(), settings);
+}
+
+TiffFile::TiffFile(int fd, const std::string& name, const TiffSettings& settings) : name(name) {
+  open(fd, settings);
+}
+
+void TiffFile::open(int fd, const TiffSettings& settings) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, noteSizeLimit, &isSizeLimitHit);
+  // Without a descriptor the output is written in place, opened by name as it always was.
+  tif = fd >= 0 ? TIFFFdOpenExt(fd, name.c_str(), settings.writeMode(), options)
+                : TIFFOpenExt(name.c_str(), settings.writeMode(), options);
+  TIFFOpenOptionsFree(options);
+  if (!tif) {
+    if (fd >= 0) ::close(fd);
+    throw FatalError("error creating output file '" + name, FatalError::OUTPUT_NOT_CREATED);
+  }
+  setImageTags(tif, settings);
+}
+
+// Reached with an open handle only when the run ends on an error: the handle is released
+// without completing the file, which would write (and report a failure) again; the
+// temporary file then goes with `output`.
+TiffFile::~TiffFile() {
+  if (!tif) return;
+  TIFFSetMode(tif, O_RDONLY);
+  TIFFClose(tif);
+}
+
+void TiffFile::writeStrip(unsigned k, const unsigned char* data, std::size_t bytes) {
+  // libtiff takes a non-const buffer but only reads it when encoding.
+  const tmsize_t size = sizeArgument(bytes);
+  if (size < 0 || TIFFWriteEncodedStrip(tif, k, const_cast<unsigned char*>(data), size) < 0)
+    writeFailed();
+}
+
+void TiffFile::writeRawStrip(unsigned k, const unsigned char* data, std::size_t bytes) {
+  const tmsize_t size = sizeArgument(bytes);
+  if (size < 0 || TIFFWriteRawStrip(tif, k, const_cast<unsigned char*>(data), size) < 0)
+    writeFailed();
+}
+
+void TiffFile::close() {
+  // The directory is written only now, so the file is complete only if the flush succeeds.
+  const bool flushed = TIFFFlush(tif) == 1 && !isSizeLimitHit;
+  TIFFClose(tif);
+  tif = nullptr;
+  if (!flushed || (output && !output->commit())) writeFailed();
+}
+
+std::string TiffFile::scratchDirectory() const {
+  return output ? output->directory() : ".";
+}
+
+void TiffFile::writeFailed() const {
+  if (isSizeLimitHit)
+    throw FatalError("output file '" + name +
+                     "' exceeds the 4 GB limit of classic TIFF; use --bigtiff");
+  throw FatalError("cannot write output file '" + name + "'");
+}

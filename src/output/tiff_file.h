@@ -1,0 +1,49 @@
+#pragma once
+
+#include <tiffio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "output/output_file.h"
+#include "output/tiff_settings.h"
+
+/// The output TIFF file: one 1-bit min-is-white image in strips, stored as its
+/// TiffSettings say. The file takes the output's name only when close() has completed it
+/// (OutputFile).
+class TiffFile {
+ public:
+  /// Creates the file for `name` and sets its tags. When it cannot be created it throws
+  /// FatalError("error creating output file '" + name, OUTPUT_NOT_CREATED).
+  TiffFile(const std::string& name, const TiffSettings& settings);
+  /// The same on the open descriptor `fd`, which it takes over; `name` is for messages.
+  TiffFile(int fd, const std::string& name, const TiffSettings& settings);
+  /// Without close() the image is abandoned: no file appears under the output's name.
+  ~TiffFile();
+  TiffFile(const TiffFile&) = delete;
+  TiffFile& operator=(const TiffFile&) = delete;
+
+  /// Encodes `bytes` bytes of `data` as strip k; a failure throws FatalError.
+  void writeStrip(unsigned k, const unsigned char* data, std::size_t bytes);
+  /// Writes strip k as encoded already (by a StripEncoder with the same settings); a
+  /// failure throws FatalError.
+  void writeRawStrip(unsigned k, const unsigned char* data, std::size_t bytes);
+  /// Completes the file and moves it into place; a failure throws FatalError.
+  void close();
+  /// A directory on the output's file system, for scratch files.
+  std::string scratchDirectory() const;
+  /// Throws the FatalError of a failed write of this file, naming --bigtiff when the
+  /// library reported classic TIFF's size limit.
+  [[noreturn]] void writeFailed() const;
+
+ private:
+  void open(int fd, const TiffSettings& settings);
+
+  std::string name;
+  std::unique_ptr<OutputFile> output;
+  TIFF* tif = nullptr;
+  // Set by the library's error report when the file outgrows its container.
+  bool isSizeLimitHit = false;
+};

@@ -1,5 +1,0 @@
-#include "main.h"
-
-int main(int argc, char** argv) {
-  return plotrastMain(argc, argv);
-}

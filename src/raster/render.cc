@@ -1,0 +1,219 @@
+#include "raster/render.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "fatal_error.h"
+#include "geometry/image_window.h"
+#include "output/bitmap.h"
+#include "output/image_output.h"
+#include "raster/parallel_strips.h"
+#include "raster/row_painter.h"
+#include "scan/flash_shape.h"
+
+namespace {
+
+/// Moves the lists into one, sorted by miny; at equal miny earlier inputs stay first.
+std::list<Polygon> gatherPolygons(std::vector<std::list<Polygon>>& polygonLists) {
+  expandMergedFlashes(polygonLists);
+  std::list<Polygon> globalPolygons;
+  for (std::list<Polygon>& polygons : polygonLists) globalPolygons.merge(polygons);
+  return globalPolygons;
+}
+
+/// The polygons of the files: a merged flash shape counts as the polygons it stands for.
+std::size_t polygonCount(const std::list<Polygon>& polygons) {
+  std::size_t count = 0;
+  for (const Polygon& p : polygons) count += static_cast<std::size_t>(p.polygonCount);
+  return count;
+}
+
+/// The inclusive box of every polygon, in pixel coordinates.
+PixelBox boundsOf(const std::list<Polygon>& polygons) {
+  PixelBox b = {polygons.front().minx, polygons.front().miny, polygons.front().maxx,
+                polygons.front().maxy};
+  for (const Polygon& p : polygons) {
+    b.minx = std::min<std::int64_t>(b.minx, p.minx);
+    b.miny = std::min<std::int64_t>(b.miny, p.miny);
+    b.maxx = std::max<std::int64_t>(b.maxx, p.maxx);
+    b.maxy = std::max<std::int64_t>(b.maxy, p.maxy);
+  }
+  return b;
+}
+
+/// Pixels along one axis: the content span plus a border on both sides, rounded up, so a
+/// fractional border adds its extra pixel on the far side. Checked before the conversion,
+/// since huge coordinates or borders would not fit the image's 32-bit sizes.
+std::uint32_t imageSide(std::int64_t low, std::int64_t high, double border) {
+  const double side =
+      std::ceil((static_cast<double>(high) - static_cast<double>(low)) + (border + border) + 1.0);
+  if (!(side >= 1.0 && side <= kMaxImageSide)) throw FatalError("image too large");
+  return static_cast<std::uint32_t>(side);
+}
+
+double pixelsToMillimetres(double pixels, double dpi) {
+  return pixels / dpi * 25.4;
+}
+
+/// The image rectangle, its strips and its polarity, from the polygons and the options.
+struct ImageLayout {
+  /// The pixels inside the border: the artwork's bounds or the window.
+  PixelBox content;
+  int borderX;
+  int borderY;
+  StripLayout strips;
+};
+
+ImageLayout layoutImage(const std::list<Polygon>& globalPolygons, bool firstIsPolarityDark,
+                        const Options& options) {
+  ImageLayout layout;
+  TiffSettings& tiff = layout.strips.tiff;
+  tiff.xDpi = options.imageDPI;
+  tiff.yDpi = options.rowsPerInch();
+  tiff.compression = options.optCompression;
+  tiff.bigtiff = options.optBigTiff;
+  layout.content = options.optWindow ? windowPixels(*options.optWindow, tiff.xDpi, tiff.yDpi)
+                                     : boundsOf(globalPolygons);
+  const PixelBox& b = layout.content;
+  tiff.imageHeight = imageSide(b.miny, b.maxy, options.rowsBorder());
+  tiff.imageWidth = imageSide(b.minx, b.maxx, options.optBoarder);
+  layout.borderX = floorToInt(options.optBoarder);
+  layout.borderY = floorToInt(options.rowsBorder());
+  tiff.rowsPerStrip = stripRowsFor(options.rowsPerStrip, tiff.imageHeight);
+  // Rows and columns in 64 bits: the border added to extreme coordinates can leave the int
+  // range although every image row and column fits it.
+  layout.strips.topRow = b.miny - layout.borderY;
+  layout.strips.lastRow = b.maxy;
+  layout.strips.xOffset = layout.borderX - b.minx;
+  layout.strips.isPolarityDark = firstIsPolarityDark != options.optInvertPolarity;
+  return layout;
+}
+
+void printImageData(const Options& options, const ImageLayout& layout) {
+  const PixelBox& b = layout.content;
+  const std::uint32_t imageWidth = layout.strips.tiff.imageWidth;
+  const std::uint32_t imageHeight = layout.strips.tiff.imageHeight;
+  const std::uint32_t rowsPerStrip = layout.strips.tiff.rowsPerStrip;
+  const double xDpi = layout.strips.tiff.xDpi;
+  const double yDpi = layout.strips.tiff.yDpi;
+  // 64 bits: the whole image of a large board exceeds 4 GB.
+  const std::uint64_t megabytes =
+      (std::uint64_t{imageWidth} + 7) / 8 * imageHeight / std::uint64_t{1048576};
+  std::printf(
+      "Image data\n"
+      "  origin (mm):               %.3f x %.3f\n"
+      "  size (mm):                 %.3f x %.3f\n"
+      "  size (pixels):             %u x %d\n"
+      "  memory uncompressed (MB):  %" PRIu64
+      "\n"
+      "  dots per inch:             %u",
+      pixelsToMillimetres(static_cast<double>(b.minx) - layout.borderX, xDpi),
+      pixelsToMillimetres(static_cast<double>(b.miny) - layout.borderY, yDpi),
+      pixelsToMillimetres(imageWidth, xDpi), pixelsToMillimetres(imageHeight, yDpi), imageWidth,
+      static_cast<int>(imageHeight), megabytes, static_cast<unsigned>(floorToInt(xDpi)));
+  // The rows' resolution only when it was given apart.
+  if (options.optYDPI > 0.0) std::printf(" x %u", static_cast<unsigned>(floorToInt(yDpi)));
+  std::printf("\n  TIFF rows per strip        %u\n", rowsPerStrip);
+}
+
+/// Draws the strips one after another on the calling thread, one strip buffer in memory.
+void renderStripsInTurn(const std::vector<Polygon*>& order, const StripLayout& layout,
+                        bool countsDark, ImageOutput& tif, const StripWritten& written) {
+  StripBuffer strip;
+  strip.allocate(layout.tiff.imageWidth, layout.tiff.rowsPerStrip);
+  RowPainter painter(order, true, layout.xOffset, layout.tiff.imageWidth, layout.isPolarityDark);
+  // Polygons reaching into a window from above join with their scans caught up.
+  painter.startAt(layout.topRow);
+  for (unsigned k = 0; k < layout.stripCount(); ++k) {
+    drawRows(painter, layout, layout.stripTop(k), layout.tiff.rowsPerStrip, strip);
+    const std::uint32_t lines = layout.linesOf(k);
+    tif.writeStrip(k, strip.bitmap.data(),
+                   static_cast<std::size_t>(lines) * strip.bytesPerScanline);
+    written(k, lines, countsDark && lines > 0 ? strip.countDarkPixels(lines) : 0);
+  }
+}
+
+/// Renders and writes every strip, on worker threads unless one job is asked for or
+/// possible, and returns the number of dark pixels written (counted only for -a).
+std::uint64_t renderStrips(std::list<Polygon>& globalPolygons, const StripLayout& layout,
+                           const Options& options, const std::string& outputFilename) {
+  ImageOutput tif(outputFilename, layout.tiff, options.optTransform, options.rowsPerStrip,
+                  layout.background());
+  std::vector<Polygon*> order;
+  order.reserve(globalPolygons.size());
+  for (Polygon& p : globalPolygons) order.push_back(&p);
+
+  std::uint64_t darkPixelsCount = 0;
+  const StripWritten written = [&](unsigned k, std::uint32_t lines, std::uint64_t darkPixels) {
+    if (options.optVerbose != 0) {
+      const std::uint64_t rowsDone = std::uint64_t{layout.tiff.rowsPerStrip} * k + lines;
+      std::printf("Rendering %u%%  \r",
+                  static_cast<unsigned>(rowsDone * 100 / layout.tiff.imageHeight));
+      std::fflush(stdout);
+    }
+    darkPixelsCount += darkPixels;
+  };
+  const std::size_t stripBytes =
+      (std::size_t{layout.tiff.imageWidth} + 7) / 8 * layout.tiff.rowsPerStrip;
+  const unsigned jobs = std::min<std::uint64_t>(
+      options.optJobs > 0 ? static_cast<unsigned>(options.optJobs) : defaultJobs(stripBytes),
+      layout.stripCount());
+  // Strips encoded on the workers go straight into the file, so not through a transform.
+  TiffFile* direct = tif.directFile();
+  if (jobs <= 1 || !direct ||
+      !renderStripsInParallel(order, layout, jobs, options.optShowArea, *direct, written))
+    renderStripsInTurn(order, layout, options.optShowArea, tif, written);
+  tif.close();
+  return darkPixelsCount;
+}
+
+void printStatistics(const Options& options, std::uint64_t darkPixelsCount,
+                     std::clock_t startTicks) {
+  if (options.optVerbose != 0) std::printf("\n");
+  if (options.optShowArea) {
+    std::printf("  dark area (sq.cm):         %0.1f\n",
+                static_cast<double>(darkPixelsCount) * 2.54 * 2.54 /
+                    (options.imageDPI * options.rowsPerInch()));
+  }
+  if (options.optVerbose != 0) {
+    // The process's processor time: with worker threads, theirs is included.
+    const double cpu_time_used =
+        static_cast<double>(std::clock() - startTicks) / static_cast<double>(CLOCKS_PER_SEC);
+    std::printf("  time (sec):                %.2f\n", cpu_time_used);
+  }
+}
+
+}  // namespace
+
+int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolarityDark,
+                const Options& options, const std::string& outputFilename,
+                std::clock_t startTicks) {
+  std::list<Polygon> globalPolygons = gatherPolygons(polygonLists);
+  // With a window the image exists whatever the layers hold, even nothing.
+  if (globalPolygons.empty() && (options.optPrintWindow || !options.optWindow))
+    throw FatalError("no image");
+  if (options.optPrintWindow) {
+    std::printf(
+        "%s\n",
+        windowOption(boundsOf(globalPolygons), options.imageDPI, options.rowsPerInch()).c_str());
+    return 0;
+  }
+
+  const ImageLayout layout = layoutImage(globalPolygons, firstIsPolarityDark, options);
+  if (options.optVerbose > 1) {
+    std::printf("polygon count:               %zu\n", polygonCount(globalPolygons));
+    std::printf("grow option:                 %.1f pixels , %.3f mm\n", options.optGrowSize,
+                pixelsToMillimetres(options.optGrowSize, options.imageDPI));
+  }
+  if (options.optVerbose > 0) printImageData(options, layout);
+  std::fflush(stdout);
+  if (options.optTestOnly) return 0;
+
+  const std::uint64_t darkPixelsCount =
+      renderStrips(globalPolygons, layout.strips, options, outputFilename);
+  printStatistics(options, darkPixelsCount, startTicks);
+  return 0;
+}

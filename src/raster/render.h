@@ -1,0 +1,17 @@
+#pragma once
+
+#include <ctime>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "geometry/polygon.h"
+#include "options.h"
+
+/// Gathers the polygon lists of all inputs (each sorted by miny, in input order),
+/// bounds them, prints the image data, and unless test-only renders the image strip by
+/// strip into `outputFilename`, then prints the statistics. `firstIsPolarityDark` is the
+/// first input's image polarity. `startTicks` is the processor clock at the run's start.
+/// Returns the exit status (0); failures throw FatalError.
+int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolarityDark,
+                const Options& options, const std::string& outputFilename, std::clock_t startTicks);

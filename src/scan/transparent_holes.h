@@ -1,0 +1,23 @@
+#pragma once
+
+#include <list>
+
+#include "geometry/polygon.h"
+
+// In the current format the hole of a standard aperture and a macro primitive with
+// exposure off remove area from their own flash only: what lies below the flash shows
+// through. Such an aperture is flashed as one composite shape with a row table of its
+// own, computed once, so that a flash stays one copy and an offset.
+
+/// True when some shape of `polygons` clears (a hole, an exposure-off primitive).
+bool hasTransparentParts(const std::list<Polygon>& polygons);
+
+/// The rows of `parts` composed in order, from the first row of any part (`miny`) to the
+/// last (`maxy`): each dark part adds its spans, each clear part removes them. Parts that
+/// are not prescanned (no outline) add nothing. The table keeps the parts.
+std::shared_ptr<ScanTable> composedRows(const std::list<Polygon>& parts, int& miny, int& maxy);
+
+/// The dark shape of `parts` taken in order: each dark part adds its pixels, each clear
+/// part removes them from what the parts before it made. Every part is prescanned (or
+/// has no outline). The result is prescanned and dark, with the bounds of its pixels.
+Polygon compositeShape(const std::list<Polygon>& parts);

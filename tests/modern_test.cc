@@ -61,6 +61,12 @@ std::string board(const std::string& definitions, const std::string& afterHeader
          "%ADD11C,0.05*%\nD10*\nX0Y0D03*\nD11*\nX-2000Y-2000D02*\nX2000Y-3000D01*\nM02*\n";
 }
 
+// Zero-area line primitives beside a circle that draws.
+const char kZeroLengthOval[] = "%AMOVAL*20,1,0.05,0.1,0,0.1,0,0*1,1,0.1,0,0*%\n%ADD10OVAL*%\n";
+const char kZeroSizeCentreLines[] =
+    "%AMOVAL*21,1,0,0.1,0,0,0*21,1,0.1,0,0,0,0*1,1,0.1,0,0*%\n%ADD10OVAL*%\n";
+const char kPlainOval[] = "%AMOVAL*1,1,0.1,0,0*%\n%ADD10OVAL*%\n";
+
 std::string stopped(const std::string& error, int line) {
   return "error: " + error + ". stopped at line " + std::to_string(line);
 }
@@ -126,8 +132,34 @@ INSTANTIATE_TEST_SUITE_P(
                       board("%ADD10C,0.1*%\n%QQN*%\n%ZZ0*%\n%KOA0B0*%\n%XYZ,1,2*%\n"),
                       board("%ADD10C,0.1*%\n"), stopped("syntax error, unexpected 'Q'", 4)},
         ConstructCase{"UnknownMCode", board("%ADD10C,0.1*%\nM05*\n"), board("%ADD10C,0.1*%\n"),
-                      stopped("Unknown M05 code", 4)}),
+                      stopped("Unknown M05 code", 4)},
+        ConstructCase{"ZeroLengthVectorLine", board(kZeroLengthOval), board(kPlainOval),
+                      stopped("Illegal line width, <= 0 in primitive index 1 (special line "
+                              "vector) in macro 'OVAL' mapped from D10",
+                              4)},
+        ConstructCase{"ZeroSizeCentreLines", board(kZeroSizeCentreLines), board(kPlainOval),
+                      stopped("Illegal line width, <= 0 in primitive index 1 (special line "
+                              "centre) in macro 'OVAL' mapped from D10",
+                              4)},
+        ConstructCase{"MacrosOfCommentsOrDefinitionsOnly",
+                      board("%AMNOTE*0 only a note*%\n%AMDEF*$2=3*%\n%AMNONE*%\n%ADD12NOTE*%\n"
+                            "%ADD13DEF*%\n%ADD14NONE*%\nD12*X500Y500D03*\nD13*X900Y500D03*\n"
+                            "D14*X900Y900D03*\n%ADD10C,0.1*%\n"),
+                      board("%ADD10C,0.1*%\n"), stopped("syntax error, unexpected 'o'", 3)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModernZeroSizePrimitives, DrawNothingWhateverTheGrowSize) {
+  for (const char* grow : {"--grow-pixels=3", "--grow-pixels=-0.5"}) {
+    SCOPED_TRACE(grow);
+    const Rendered plain = render(board(kPlainOval), std::string("--modern ") + grow);
+    ASSERT_EQ(plain.run.status, 0) << plain.run.out;
+    for (const char* zero : {kZeroLengthOval, kZeroSizeCentreLines}) {
+      const Rendered modern = render(board(zero), std::string("--modern ") + grow);
+      ASSERT_EQ(modern.run.status, 0) << modern.run.out;
+      EXPECT_EQ(modern.image.data, plain.image.data);
+    }
+  }
+}
 
 TEST(ModernOption, IsALongFlagThatMayBeAbbreviated) {
   const std::string file = "%TF.FileFunction,Copper,L1,Top*%\n" + board("%ADD10C,0.1*%\n");

@@ -265,8 +265,11 @@ LineBox readLowerLeftLine(const ShapeInput& in) {
   return box;
 }
 
+// In the current format a line of zero length or width has no area and draws nothing,
+// whatever the grow size.
 template <class Shape>
-void addLine(Shape& shape, const LineBox& box, double grow) {
+void addLine(Shape& shape, const LineBox& box, double grow, bool isModern) {
+  if (isModern && (box.rectangle_length == 0 || box.rectangle_height == 0)) return;
   double length = box.rectangle_length + grow;
   if (length <= 0) throw InputError("Illegal line width, <= 0");
   double height = box.rectangle_height + grow;
@@ -283,13 +286,13 @@ void buildLine(Shape& shape, const ShapeInput& in) {
   readExposure(shape, in);
   switch (in.aperture.primitive) {
     case SPECIAL_LINE_CENTER:
-      addLine(shape, readCentreLine(in), in.grow);
+      addLine(shape, readCentreLine(in), in.grow, in.isModern);
       break;
     case SPECIAL_LINE_LOLEFT:
-      addLine(shape, readLowerLeftLine(in), in.grow);
+      addLine(shape, readLowerLeftLine(in), in.grow, in.isModern);
       break;
     default:
-      addLine(shape, readVectorLine(in), in.grow);
+      addLine(shape, readVectorLine(in), in.grow, in.isModern);
       break;
   }
 }
@@ -463,6 +466,7 @@ HoleSize buildPrimitive(std::list<Shape>& shapes, Shape& shape, const ShapeInput
     case SPECIAL_THERMAL:
       buildThermal(shapes, in);
       break;
+    case SPECIAL_COMMENT:
     case PRIMITIVE_INVALID:
       break;
   }

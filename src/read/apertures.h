@@ -43,6 +43,8 @@ enum PRIMITIVE {
   STANDARD_RECTANGLE = 82,
   STANDARD_ORBROUND = 79,
   STANDARD_POLYGON = 80,
+  /// The comment primitive, which draws nothing: a macro of comments only has one.
+  SPECIAL_COMMENT = 0,
   SPECIAL_CIRCLE = 1,
   SPECIAL_LINE_VECTOR = 2,
   SPECIAL_LINE_VECTOR2 = 20,

@@ -8,6 +8,7 @@ class NodeT;
 }
 
 %code {
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ static void storePrimitive(Gerber& g, double code);
 %token CODE 263
 %token SYMBOL_X 264
 %token MACRONAME 265
+%token EMPTY_MACRO 267
 %left '+' '-'
 %left 'X' '/'
 %token UNARY 266
@@ -77,6 +79,7 @@ gerber
 data_block
   : '%' paramRS274_list '%'
   | '%' PARAMETER_AM MACRONAME am_primitive_list asterisk '%'
+  | '%' PARAMETER_AM MACRONAME asterisk EMPTY_MACRO  { storePrimitive(g, SPECIAL_COMMENT); }
   | command_list '*'        { g.processDataBlock(); }
   | '*'
   | '%'
@@ -180,11 +183,14 @@ static std::string symbolName(yysymbol_kind_t symbol) {
   }
 }
 
-// Up to four expected tokens are listed, in symbol order; more say nothing useful.
+// Up to four expected tokens are listed, in symbol order; more say nothing useful. Only
+// the current format's scanner makes EMPTY_MACRO, so it is never named as expected.
 static int yyreport_syntax_error(const yypcontext_t* context, Gerber& g) {
   std::string message = "syntax error, unexpected " + symbolName(yypcontext_token(context));
-  yysymbol_kind_t expected[4];
-  const int count = yypcontext_expected_tokens(context, expected, 4);
+  yysymbol_kind_t expected[YYNTOKENS];
+  const int all = std::max(0, yypcontext_expected_tokens(context, expected, YYNTOKENS));
+  const auto last = std::remove(expected, expected + all, YYSYMBOL_EMPTY_MACRO);
+  const int count = last - expected <= 4 ? static_cast<int>(last - expected) : 0;
   for (int i = 0; i < count; ++i) {
     message += (i == 0 ? ", expecting " : " or ") + symbolName(expected[i]);
   }

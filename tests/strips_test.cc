@@ -140,6 +140,92 @@ TEST(Jobs, FailureInAStripComesAfterTheStripsAboveIt) {
   EXPECT_EQ(printed[1], printed[0]);
 }
 
+// A worker that cannot allocate ends the run with the message and status of one job, at
+// once, instead of the others going on with their strips. The image is 100 million pixels
+// wide: encoding a row takes 800 MB. Under the lower limit no encoder fits, under the
+// higher one a single worker's does, and the others fail beside it.
+TEST(Jobs, FailedAllocationEndsTheRunAsWithOneJob) {
+  if (kSanitizerShadowMemory) GTEST_SKIP() << "an address-space limit does not work here";
+  const struct {
+    const char* limit;
+    const char* jobs;
+  } cases[] = {{"600000000", "1"},
+               {"600000000", "2"},
+               {"600000000", "8"},
+               {"1300000000", "4"},
+               {"1300000000", "8"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("--as=") + c.limit + " --jobs=" + c.jobs);
+    TempDir dir;
+    dir.write("out.tif", "earlier image");
+    // The time limit only keeps a run that goes on from holding up the tests.
+    const RunResult r =
+        runPlotrastUnder(std::string("timeout 300 prlimit --as=") + c.limit,
+                         std::string("-q --strip-rows=16 --window-mm=0,0,1058333,100 --jobs=") +
+                             c.jobs + " -o '" + dir.file("out.tif") + "' window_square.gbr",
+                         kData);
+    EXPECT_EQ(r.status, 1);
+    const std::string last = "plotrast: error: cannot allocate memory\n";
+    ASSERT_GE(r.err.size(), last.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(slurp(dir.file("out.tif")), "earlier image");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.tif"});
+  }
+}
+
+// Jobs asked for are lowered where their strips in flight would not fit in a quarter of
+// the memory, and -v says so: 1024 strips of 64 MB are more than any machine here has.
+TEST(Jobs, AskedForAreLoweredToFitTheMemory) {
+  TempDir dir;
+  const std::string args =
+      "--jobs=1024 --window-mm=0,0,10583.3,5.4 -o '" + dir.file("w.tif") + "' window_square.gbr";
+  const RunResult verbose = runPlotrast("-v " + args, kData);
+  ASSERT_EQ(verbose.status, 0) << verbose.err;
+  const std::smatch lowered = [&] {
+    std::smatch m;
+    std::regex_search(verbose.out, m,
+                      std::regex("\n  jobs: +([0-9]+) \\(of 1024 asked; more would not fit in "
+                                 "a quarter of the memory\\)\n"));
+    return m;
+  }();
+  ASSERT_FALSE(lowered.empty()) << verbose.out;
+  EXPECT_LT(std::stoi(lowered[1]), 1024);
+  EXPECT_GE(std::stoi(lowered[1]), 1);
+  const TiffImage image = readTiff(dir.file("w.tif"));
+  ASSERT_TRUE(image.ok);
+  EXPECT_EQ(image.width, 999997u);
+  EXPECT_TRUE(image.dark(0, 510));
+  EXPECT_FALSE(image.dark(999996, 510));
+  // Quiet runs and jobs that fit say nothing of it.
+  const RunResult quiet = runPlotrast("-q " + args, kData);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  const RunResult fitting = runPlotrast(
+      "-v --jobs=2 --window-mm=0,0,10,10 -o '" + dir.file("f.tif") + "' window_square.gbr", kData);
+  EXPECT_EQ(fitting.out.find("jobs:"), std::string::npos) << fitting.out;
+}
+
+// One strip beyond half of the memory is refused before anything is drawn or written;
+// a test run draws nothing and goes on.
+TEST(Jobs, StripBeyondHalfTheMemoryIsRefusedBeforeRendering) {
+  TempDir dir;
+  dir.write("out.tif", "earlier image");
+  for (const char* jobs : {"1", "4"}) {
+    const RunResult r = runPlotrast(std::string("-q -p 7 -b 1e9 --strip-rows=0 --jobs=") + jobs +
+                                        " -o '" + dir.file("out.tif") + "' window_square.gbr",
+                                    kData);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "plotrast: error: a strip of 551181107 x 551181107 pixels needs 72431711071 MB; use "
+              "a smaller --strip-rows\n");
+    EXPECT_EQ(slurp(dir.file("out.tif")), "earlier image");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.tif"});
+  }
+  const RunResult test = runPlotrast("-t -q -p 7 -b 1e9 --strip-rows=0 window_square.gbr", kData);
+  EXPECT_EQ(test.status, 0) << test.err;
+}
+
 TEST(Jobs, MustBeAWholeNumberOfAtLeastOne) {
   for (const char* value : {"0", "-2", "x", "3x", "", "1.5", "99999999999999999999"}) {
     TempDir dir;

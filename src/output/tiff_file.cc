@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -10,13 +11,16 @@
 
 namespace {
 
-/// Notes the library's report of classic TIFF's 4 GB limit and lets its own handler
-/// print the report as usual. The library reports the same when it cannot find the end
-/// of an output that does not seek (a FIFO): that is no size limit.
-int noteSizeLimit(TIFF* tif, void* isSizeLimitHit, const char*, const char* fmt, va_list) {
+/// Notes what the library's reports say and lets its own handler print them as usual:
+/// classic TIFF's 4 GB limit (the library reports the same when it cannot find the end of
+/// an output that does not seek, a FIFO, which is no size limit), and a failed allocation,
+/// which leaves ENOMEM behind (errno is cleared before each call into the library).
+int noteReport(TIFF* tif, void* reports, const char*, const char* fmt, va_list) {
+  TiffFile::LibraryReports& noted = *static_cast<TiffFile::LibraryReports*>(reports);
+  if (errno == ENOMEM) noted.isOutOfMemory = true;
   if (std::strstr(fmt, "Maximum TIFF file size exceeded") &&
       lseek(TIFFFileno(tif), 0, SEEK_END) >= 0)
-    *static_cast<bool*>(isSizeLimitHit) = true;
+    noted.isSizeLimitHit = true;
   return 0;
 }
 
@@ -39,7 +43,7 @@ TiffFile::TiffFile(int fd, const std::string& name, const TiffSettings& settings
 
 void TiffFile::open(int fd, const TiffSettings& settings) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options, noteSizeLimit, &isSizeLimitHit);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, noteReport, &reports);
   // Without a descriptor the output is written in place, opened by name as it always was.
   tif = fd >= 0 ? TIFFFdOpenExt(fd, name.c_str(), settings.writeMode(), options)
                 : TIFFOpenExt(name.c_str(), settings.writeMode(), options);
@@ -63,19 +67,22 @@ TiffFile::~TiffFile() {
 void TiffFile::writeStrip(unsigned k, const unsigned char* data, std::size_t bytes) {
   // libtiff takes a non-const buffer but only reads it when encoding.
   const tmsize_t size = sizeArgument(bytes);
+  errno = 0;
   if (size < 0 || TIFFWriteEncodedStrip(tif, k, const_cast<unsigned char*>(data), size) < 0)
     writeFailed();
 }
 
 void TiffFile::writeRawStrip(unsigned k, const unsigned char* data, std::size_t bytes) {
   const tmsize_t size = sizeArgument(bytes);
+  errno = 0;
   if (size < 0 || TIFFWriteRawStrip(tif, k, const_cast<unsigned char*>(data), size) < 0)
     writeFailed();
 }
 
 void TiffFile::close() {
   // The directory is written only now, so the file is complete only if the flush succeeds.
-  const bool flushed = TIFFFlush(tif) == 1 && !isSizeLimitHit;
+  errno = 0;
+  const bool flushed = TIFFFlush(tif) == 1 && !reports.isSizeLimitHit;
   TIFFClose(tif);
   tif = nullptr;
   if (!flushed || (output && !output->commit())) writeFailed();
@@ -86,7 +93,9 @@ std::string TiffFile::scratchDirectory() const {
 }
 
 void TiffFile::writeFailed() const {
-  if (isSizeLimitHit)
+  // As a failed allocation anywhere else in the run reports it, on every thread.
+  if (reports.isOutOfMemory) throw FatalError("cannot allocate memory");
+  if (reports.isSizeLimitHit)
     throw FatalError("output file '" + name +
                      "' exceeds the 4 GB limit of classic TIFF; use --bigtiff");
   throw FatalError("cannot write output file '" + name + "'");

@@ -34,9 +34,18 @@ class TiffFile {
   void close();
   /// A directory on the output's file system, for scratch files.
   std::string scratchDirectory() const;
-  /// Throws the FatalError of a failed write of this file, naming --bigtiff when the
-  /// library reported classic TIFF's size limit.
+  /// Throws the FatalError of a failed write of this file: "cannot allocate memory" when
+  /// the library ran out of memory, naming --bigtiff when it reported classic TIFF's size
+  /// limit.
   [[noreturn]] void writeFailed() const;
+
+  /// What the library's error reports told about a failure.
+  struct LibraryReports {
+    /// The file outgrew its container.
+    bool isSizeLimitHit = false;
+    /// An allocation failed.
+    bool isOutOfMemory = false;
+  };
 
  private:
   void open(int fd, const TiffSettings& settings);
@@ -44,6 +53,5 @@ class TiffFile {
   std::string name;
   std::unique_ptr<OutputFile> output;
   TIFF* tif = nullptr;
-  // Set by the library's error report when the file outgrows its container.
-  bool isSizeLimitHit = false;
+  LibraryReports reports;
 };

@@ -1,8 +1,7 @@
 #include "raster/parallel_strips.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "output/strip_encoder.h"
+#include "raster/strip_memory.h"
 
 namespace {
 
@@ -28,13 +28,14 @@ struct StripTask {
   std::vector<Polygon*> polygons;  // those covering a row of the strip, in activation order
   std::vector<unsigned char> encoded;
   std::uint64_t darkPixels = 0;
-  std::exception_ptr failure;
   bool done = false;
 };
 
 /// Worker threads drawing and encoding the tasks handed to them. Tasks are only touched by
 /// the worker between submit and done, and by the calling thread otherwise; the mutex
-/// orders the two.
+/// orders the two. The first failure on any worker ends the run: the calling thread stops
+/// waiting for earlier strips, and the workers leave their strips at the next band, so a
+/// strip that would take long cannot keep a failed run going.
 class StripWorkers {
  public:
   StripWorkers(const StripLayout& layout, bool countsDark, unsigned threads)
@@ -55,6 +56,7 @@ class StripWorkers {
       const std::lock_guard<std::mutex> lock(mutex);
       stopping = true;
     }
+    isAbandoned = true;
     workAvailable.notify_all();
     for (std::thread& t : workers) t.join();
   }
@@ -73,9 +75,11 @@ class StripWorkers {
     workAvailable.notify_one();
   }
 
-  void waitFor(const StripTask& task) {
+  /// Waits until `task` is done or any task has failed; returns that failure, if any.
+  std::exception_ptr waitFor(const StripTask& task) {
     std::unique_lock<std::mutex> lock(mutex);
-    stripDone.wait(lock, [&] { return task.done; });
+    stripDone.wait(lock, [&] { return task.done || failure; });
+    return failure;
   }
 
  private:
@@ -98,13 +102,16 @@ class StripWorkers {
         task = queue.front();
         queue.pop_front();
       }
+      std::exception_ptr failed;
       try {
         draw(*task, band, encoder);
       } catch (...) {
-        task->failure = std::current_exception();
+        failed = std::current_exception();
+        isAbandoned = true;
       }
       {
         const std::lock_guard<std::mutex> lock(mutex);
+        if (failed && !failure) failure = failed;
         task->done = true;
       }
       stripDone.notify_all();
@@ -120,7 +127,7 @@ class StripWorkers {
     const std::uint32_t rows = bandRows();
     task.encoded.clear();
     task.darkPixels = 0;
-    for (std::uint32_t done = 0; done < lines; done += rows) {
+    for (std::uint32_t done = 0; done < lines && !isAbandoned; done += rows) {
       const std::uint32_t count = std::min(rows, lines - done);
       drawRows(painter, layout, top + done, count, band);
       if (countsDark) task.darkPixels += band.countDarkPixels(count);
@@ -135,6 +142,9 @@ class StripWorkers {
   std::condition_variable stripDone;
   std::deque<StripTask*> queue;
   bool stopping = false;
+  std::exception_ptr failure;  // the first failure of any task
+  // Read between bands without the mutex: once set, no strip is wanted any more.
+  std::atomic<bool> isAbandoned{false};
   std::vector<StripBuffer> bands;  // one per worker
   std::vector<std::thread> workers;
 };
@@ -160,7 +170,6 @@ class PolygonDealer {
     }
     task.k = k;
     task.polygons.assign(live.begin(), live.end());
-    task.failure = nullptr;
   }
 
  private:
@@ -173,17 +182,17 @@ class PolygonDealer {
 }  // namespace
 
 unsigned defaultJobs(std::size_t stripBytes) {
-  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages > 0 && pageSize > 0) {
-    const double quarter = static_cast<double>(pages) * static_cast<double>(pageSize) / 4;
-    // Every strip in flight holds its encoding, taken as large as the strip; every thread
-    // its band and the band's encoding.
-    const double perThread = static_cast<double>(stripBytes) * kStripsPerThread + 2.0 * kBandBytes;
-    jobs = static_cast<unsigned>(std::clamp(quarter / perThread, 1.0, static_cast<double>(jobs)));
-  }
-  return jobs;
+  return jobsWithinMemory(stripBytes, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+unsigned jobsWithinMemory(std::size_t stripBytes, unsigned wanted) {
+  const std::uint64_t memory = physicalMemoryBytes();
+  if (memory == 0) return wanted;
+  const double quarter = static_cast<double>(memory) / 4;
+  // Every strip in flight holds its encoding, taken as large as the strip; every thread
+  // its band and the band's encoding.
+  const double perThread = static_cast<double>(stripBytes) * kStripsPerThread + 2.0 * kBandBytes;
+  return static_cast<unsigned>(std::clamp(quarter / perThread, 1.0, static_cast<double>(wanted)));
 }
 
 bool renderStripsInParallel(const std::vector<Polygon*>& polygons, const StripLayout& layout,
@@ -210,8 +219,7 @@ bool renderStripsInParallel(const std::vector<Polygon*>& polygons, const StripLa
     }
     if (k == dealt) std::rethrow_exception(dealFailure);
     StripTask& task = slots[k % slots.size()];
-    workers.waitFor(task);
-    if (task.failure) std::rethrow_exception(task.failure);
+    if (const std::exception_ptr failure = workers.waitFor(task)) std::rethrow_exception(failure);
     tif.writeRawStrip(k, task.encoded.data(), task.encoded.size());
     written(k, layout.linesOf(k), task.darkPixels);
   }

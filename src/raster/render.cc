@@ -12,6 +12,7 @@
 #include "output/image_output.h"
 #include "raster/parallel_strips.h"
 #include "raster/row_painter.h"
+#include "raster/strip_memory.h"
 #include "scan/flash_shape.h"
 
 namespace {
@@ -136,10 +137,30 @@ void renderStripsInTurn(const std::vector<Polygon*>& order, const StripLayout& l
   }
 }
 
+/// The threads that render: those asked for or the default, fewer when their strips in
+/// flight would not fit in a quarter of the memory (said under -v when asked for), and no
+/// more than there are strips.
+unsigned jobsFor(const Options& options, const StripLayout& layout) {
+  const std::size_t stripBytes =
+      (std::size_t{layout.tiff.imageWidth} + 7) / 8 * layout.tiff.rowsPerStrip;
+  unsigned jobs = defaultJobs(stripBytes);
+  if (options.optJobs > 0) {
+    const unsigned asked = static_cast<unsigned>(options.optJobs);
+    jobs = jobsWithinMemory(stripBytes, asked);
+    if (jobs < asked && options.optVerbose > 0)
+      std::printf(
+          "  jobs:                      %u (of %u asked; more would not fit in a quarter "
+          "of the memory)\n",
+          jobs, asked);
+  }
+  return std::min<std::uint64_t>(jobs, layout.stripCount());
+}
+
 /// Renders and writes every strip, on worker threads unless one job is asked for or
 /// possible, and returns the number of dark pixels written (counted only for -a).
 std::uint64_t renderStrips(std::list<Polygon>& globalPolygons, const StripLayout& layout,
                            const Options& options, const std::string& outputFilename) {
+  const unsigned jobs = jobsFor(options, layout);
   ImageOutput tif(outputFilename, layout.tiff, options.optTransform, options.rowsPerStrip,
                   layout.background());
   std::vector<Polygon*> order;
@@ -156,11 +177,6 @@ std::uint64_t renderStrips(std::list<Polygon>& globalPolygons, const StripLayout
     }
     darkPixelsCount += darkPixels;
   };
-  const std::size_t stripBytes =
-      (std::size_t{layout.tiff.imageWidth} + 7) / 8 * layout.tiff.rowsPerStrip;
-  const unsigned jobs = std::min<std::uint64_t>(
-      options.optJobs > 0 ? static_cast<unsigned>(options.optJobs) : defaultJobs(stripBytes),
-      layout.stripCount());
   // Strips encoded on the workers go straight into the file, so not through a transform.
   TiffFile* direct = tif.directFile();
   if (jobs <= 1 || !direct ||
@@ -211,6 +227,7 @@ int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolar
   if (options.optVerbose > 0) printImageData(options, layout);
   std::fflush(stdout);
   if (options.optTestOnly) return 0;
+  refuseStripBeyondMemory(layout.strips.tiff.imageWidth, layout.strips.tiff.rowsPerStrip);
 
   const std::uint64_t darkPixelsCount =
       renderStrips(globalPolygons, layout.strips, options, outputFilename);

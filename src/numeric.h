@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 // Numeric rules shared by every unit. Each rule is written once, here: call sites never
 // add their own 0.5 or clamp on their own. Every conversion to int saturates at the int
@@ -88,4 +89,14 @@ inline std::int64_t floorDiv(std::int64_t n, std::int64_t d) {
 /// ceil(n / d) for d > 0.
 inline std::int64_t ceilDiv(std::int64_t n, std::int64_t d) {
   return n / d + (n % d > 0 ? 1 : 0);
+}
+
+/// 10 to the power `n`: exact from a table for the shifts coordinates use (every power up
+/// to 10^22 is a double, which std::pow also returns), std::pow beyond.
+inline double powerOfTen(long long n) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (n >= 0 && n < static_cast<long long>(std::size(kPowers))) return kPowers[n];
+  return std::pow(10.0, static_cast<double>(n));
 }

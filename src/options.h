@@ -54,4 +54,6 @@ struct Options {
   }
   /// --exact-size: every feature at its true size, by centre sampling.
   bool optExactSize = false;
+  /// --pilot-mm: drill hits of larger tools drawn at this diameter; 0 for none.
+  double optPilotMillimetres = 0.0;
 };

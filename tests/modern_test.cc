@@ -443,23 +443,9 @@ TEST_P(ModernFailures, StopTheFileWithTheirMessage) {
       << plain.run.out;
 }
 
-const char kExcellon[] = "this is an Excellon drill file, not Gerber";
-
 INSTANTIATE_TEST_SUITE_P(
     Modern, ModernFailures,
     ::testing::Values(
-        FailureCase{"ExcellonWithHeader",
-                    "M48\n; DRILL file {KiCad 7.0.1}\nFMAT,2\nMETRIC\nT1C0.300\n%\nG90\nG05\nT1\n"
-                    "X1.0Y1.0\nM30\n",
-                    stopped(kExcellon, 1), stopped("Unknown M48 code", 1)},
-        FailureCase{"ExcellonWithCommentsAndTools",
-                    ";FILE_FORMAT=2:5\nINCH,LZ\n;TYPE=PLATED\nT1F00S00C0.0394\n%\nT01\n"
-                    "X001Y001\nM30\n",
-                    stopped(kExcellon, 4), stopped("syntax error, unexpected 'F'", 1)},
-        FailureCase{"ExcellonUnitsFirst", "G90\nM72\nM48\nT0C0.006\n%\nT0\nX1Y1\nM30\n",
-                    stopped(kExcellon, 2), stopped("Unknown M72 code", 2)},
-        FailureCase{"ExcellonAfterAPercentLine", "%\nM48\nM72\nT01C0.0236\n%\nT01\nX1Y1\nM30\n",
-                    stopped(kExcellon, 2), stopped("Unknown M48 code", 2)},
         FailureCase{"UnclosedAttribute", kHeader + "%TF.FileFunction,Copper",
                     stopped("syntax error, unexpected $end, expecting '*'", 3),
                     stopped("syntax error, unexpected 'T'", 3)},

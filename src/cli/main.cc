@@ -27,6 +27,7 @@
 #include "raster/render.h"
 #include "read/gerber.h"
 #include "read/gerber_parse.h"
+#include "read/layer_input.h"
 #include "unique_file.h"
 
 const char* const help_message =
@@ -85,7 +86,8 @@ enum LongOnlyOption {
   OPT_MIRROR = 15,
   OPT_ROTATE = 16,
   OPT_Y_DPI = 17,
-  OPT_EXACT_SIZE = 18
+  OPT_EXACT_SIZE = 18,
+  OPT_PILOT_MM = 19
 };
 
 // More threads than this buy nothing and only cost memory.
@@ -120,6 +122,7 @@ const struct option kLongOptions[] = {
     {"rotate", required_argument, nullptr, OPT_ROTATE},
     {"y-dpi", required_argument, nullptr, OPT_Y_DPI},
     {"exact-size", no_argument, nullptr, OPT_EXACT_SIZE},
+    {"pilot-mm", required_argument, nullptr, OPT_PILOT_MM},
     {nullptr, 0, nullptr, 0}};
 
 /// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
@@ -216,6 +219,10 @@ bool applyOption(int code, const char* arg, Options& options, std::string& outpu
       options.optYDPI = decimalArgument(arg);
       if (!(options.optYDPI >= 1.0)) throw FatalError("y-dpi setting must be >= 1");
       return true;
+    case OPT_PILOT_MM:
+      options.optPilotMillimetres = decimalArgument(arg);
+      if (!(options.optPilotMillimetres > 0.0)) throw FatalError("pilot-mm setting must be > 0");
+      return true;
     case 'G':  // accepted, and its argument ignored
       return true;
     default:
@@ -299,8 +306,9 @@ std::unique_ptr<Gerber> interpret(std::FILE* fp, const Options& options) {
   const double scaleY = options.optYDPI > 0.0
                             ? options.optScaleY * (options.optYDPI / options.imageDPI)
                             : options.optScaleY;
-  return std::make_unique<Gerber>(fp, options.imageDPI, options.optGrowSize, options.optScaleX,
-                                  scaleY, options.optModern, options.optExactSize);
+  return readLayer(fp, ReaderSettings{options.imageDPI, options.optGrowSize, options.optScaleX,
+                                      scaleY, options.optModern, options.optExactSize,
+                                      DrillSettings{options.optPilotMillimetres}});
 }
 
 /// Prints what the reader of `inputfile` collected. Returns false when the reader

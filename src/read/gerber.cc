@@ -10,21 +10,12 @@
 #include <optional>
 
 #include "read/gerber_parse.h"
+#include "read/modern_scan.h"
 #include "read/undefined_variables.h"
 #include "scan/centre_sampling.h"
 #include "scan/flash_shape.h"
 
 namespace {
-
-/// 10 to the power `n`: exact from a table for the shifts coordinates use (every power up
-/// to 10^22 is a double, which std::pow also returns), std::pow beyond.
-double powerOfTen(long long n) {
-  static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (n >= 0 && n < static_cast<long long>(std::size(kPowers))) return kPowers[n];
-  return std::pow(10.0, static_cast<double>(n));
-}
 
 constexpr int kMaxStoredWarnings = 29;
 
@@ -146,16 +137,28 @@ Point Line::intersect(const Line& other) const {
 
 Gerber::Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optScaleX,
                double optScaleY, bool isModern, bool exactSize)
+    : Gerber(Drawing(), dotsPerInch, growSize, optScaleX, optScaleY, isModern, exactSize) {
+  interpret([&] {
+    scannerRestart(fp_gerb, isModern);
+    yyparse(*this);
+  });
+}
+
+Gerber::Gerber(const Drawing& draw, double dotsPerInch, double growSize, double optScaleX,
+               double optScaleY, bool isModern, bool exactSize)
     : optScaleY(optScaleY),
       optScaleX(optScaleX),
       growSize(growSize),
       dotsPerInch(dotsPerInch),
       isModern(isModern),
       isExactSize(exactSize) {
+  if (draw) interpret([&] { draw(*this); });
+}
+
+void Gerber::interpret(const std::function<void()>& read) {
   try {
     loadDefaults();
-    scannerRestart(fp_gerb, isModern);
-    yyparse(*this);
+    read();
     closeExactRegion();
     if (isModern) closeOpenBlocks();
     imageOrientation.apply(polygons);
@@ -166,6 +169,7 @@ Gerber::Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optSca
     sortByFirstRow(polygons);
   } catch (const InputError& e) {
     isError = true;
+    isDrillFile = dynamic_cast<const ExcellonFileError*>(&e) != nullptr;
     errorMessage << "error: " << e.what() << ". stopped at line " << currentLine;
   }
 }

@@ -3,6 +3,7 @@
 #include <complex>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <list>
 #include <sstream>
 #include <string>
@@ -135,6 +136,8 @@ class Gerber {
   std::vector<std::string> messages;
   std::ostringstream errorMessage;
   bool isError = false;
+  /// The error was the current format's finding that the input is a drill file.
+  bool isDrillFile = false;
   std::list<Polygon> polygons;
   /// Owns every expression node of this reader; nodes never move or die before it.
   std::deque<NodeT> nodeArena;
@@ -162,6 +165,11 @@ class Gerber {
   /// (--exact-size).
   Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optScaleX, double optScaleY,
          bool isModern = false, bool exactSize = false);
+  /// What fills a reader instead of a parsed file, through its aperture and draw commands.
+  using Drawing = std::function<void(Gerber&)>;
+  /// A reader filled by `draw` (a drill file draws through one); otherwise as above.
+  Gerber(const Drawing& draw, double dotsPerInch, double growSize, double optScaleX,
+         double optScaleY, bool isModern, bool exactSize);
   Gerber(const Gerber&) = delete;
   Gerber& operator=(const Gerber&) = delete;
 
@@ -206,6 +214,8 @@ class Gerber {
     double height;
   };
 
+  /// Runs `read`, then finishes the polygons; an error stops both and is recorded.
+  void interpret(const std::function<void()>& read);
   /// The polygon list as the current format's blocks take objects from it.
   ReaderObjects objectsForBlocks();
   /// Defines the aperture of a closed block: one polygon that places the block.

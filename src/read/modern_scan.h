@@ -8,10 +8,18 @@
 #include <set>
 #include <string>
 
+#include "input_error.h"
 #include "reader_warning.h"
 
 /// The message that ends a drill file read as Gerber.
 constexpr char kExcellonMessage[] = "this is an Excellon drill file, not Gerber";
+
+/// The error that ends a drill file read as Gerber, so that the driver can read it again
+/// as a drill file.
+class ExcellonFileError : public InputError {
+ public:
+  ExcellonFileError() : InputError(kExcellonMessage) {}
+};
 
 /// Variable definitions ($n=expression) of the aperture macro being read. A definition
 /// is kept as its expression text with earlier definitions already substituted, so a

@@ -81,6 +81,12 @@ inline double arcLength(double start_angle, double end_angle, bool clockwise) {
   return clockwise ? kTwoPi - arc : arc;
 }
 
+/// A resolution in dots per inch as whole dots per metre, rounded half up and kept within
+/// the 31 bits that PNG's integers allow (2400 dpi gives 94488, read back as 2399.995).
+inline std::uint32_t dotsPerMetre(double dpi) {
+  return static_cast<std::uint32_t>(std::clamp(roundHalfUp(dpi / 0.0254), 0, INT_MAX));
+}
+
 /// floor(n / d) for d > 0.
 inline std::int64_t floorDiv(std::int64_t n, std::int64_t d) {
   return n / d - (n % d < 0 ? 1 : 0);

@@ -1,6 +1,7 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 
@@ -120,6 +121,85 @@ TiffImage readTiff(const std::string& path) {
   }
   TIFFClose(tif);
   img.ok = ok;
+  return img;
+}
+
+bool PngImage::dark(std::uint32_t x, std::uint32_t y) const {
+  if (x >= width || y >= height || bitDepth != 1) {
+    ADD_FAILURE() << "pixel (" << x << ", " << y << ") of the " << width << " x " << height
+                  << " image of depth " << bitDepth << " is no 1-bit pixel";
+    return false;
+  }
+  return (data[y * bytesPerRow + x / 8] & (0x80 >> (x % 8))) == 0;
+}
+
+std::uint8_t PngImage::sample(std::uint32_t x, std::uint32_t y, int c) const {
+  const int samples = colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+  if (x >= width || y >= height || bitDepth != 8 || c >= samples) {
+    ADD_FAILURE() << "sample " << c << " of pixel (" << x << ", " << y << ") lies outside the "
+                  << width << " x " << height << " image of depth " << bitDepth;
+    return 0;
+  }
+  return data[y * bytesPerRow + std::size_t{x} * samples + static_cast<std::size_t>(c)];
+}
+
+std::vector<std::string> PngImage::picture() const {
+  std::vector<std::string> rows;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::string row;
+    for (std::uint32_t x = 0; x < width; ++x) row += dark(x, y) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+namespace {
+
+extern "C" void jumpOnReadError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+
+extern "C" void ignoreReadWarning(png_structp, png_const_charp) {}
+
+// libpng long-jumps here on an error: nothing with a destructor lives in this frame.
+bool readPngInto(png_structp png, png_infop info, std::FILE* f, PngImage* img,
+                 std::vector<png_bytep>* rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, f);
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_read_info(png, info);
+  img->width = png_get_image_width(png, info);
+  img->height = png_get_image_height(png, info);
+  img->bitDepth = png_get_bit_depth(png, info);
+  img->colourType = png_get_color_type(png, info);
+  png_uint_32 x = 0, y = 0;
+  int unit = 0;
+  img->hasPhysical = png_get_pHYs(png, info, &x, &y, &unit) != 0;
+  img->xPixelsPerUnit = x;
+  img->yPixelsPerUnit = y;
+  img->unit = unit;
+  img->bytesPerRow = png_get_rowbytes(png, info);
+  img->data.resize(img->bytesPerRow * img->height);
+  rows->resize(img->height);
+  for (std::uint32_t r = 0; r < img->height; ++r)
+    (*rows)[r] = img->data.data() + r * img->bytesPerRow;
+  png_read_image(png, rows->data());
+  png_read_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+PngImage readPng(const std::string& path) {
+  PngImage img;
+  UniqueFile f(std::fopen(path.c_str(), "rb"));
+  if (!f) return img;
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnReadError, ignoreReadWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_bytep> rows;
+  img.ok = info && readPngInto(png, info, f.get(), &img, &rows);
+  png_destroy_read_struct(&png, &info, nullptr);
   return img;
 }
 

@@ -83,6 +83,35 @@ struct TiffImage {
 /// Reads `path` back; ok is false when libtiff cannot read it.
 TiffImage readTiff(const std::string& path);
 
+/// A PNG read back with libpng: its header, its resolution and its rows as stored.
+struct PngImage {
+  bool ok = false;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int bitDepth = 0;
+  /// PNG_COLOR_TYPE_GRAY or PNG_COLOR_TYPE_RGB.
+  int colourType = 0;
+  /// pHYs, when present: pixels per unit and the unit (1: the metre).
+  bool hasPhysical = false;
+  std::uint32_t xPixelsPerUnit = 0;
+  std::uint32_t yPixelsPerUnit = 0;
+  int unit = 0;
+  std::size_t bytesPerRow = 0;
+  /// The rows as stored, bytesPerRow bytes each.
+  std::vector<std::uint8_t> data;
+
+  /// A 1-bit image's pixel (x, y) is black, which is how dark pixels are stored. A pixel
+  /// outside the image fails the test and reads as light.
+  bool dark(std::uint32_t x, std::uint32_t y) const;
+  /// An 8-bit image's sample c (0 for grey or red) of pixel (x, y).
+  std::uint8_t sample(std::uint32_t x, std::uint32_t y, int c = 0) const;
+  /// Rows of a 1-bit image as strings of '#' (dark) and '.' (light).
+  std::vector<std::string> picture() const;
+};
+
+/// Reads `path` back, of any width; ok is false when libpng cannot read it.
+PngImage readPng(const std::string& path);
+
 /// What a run of the binary printed and the TIFF it wrote, read back.
 struct Rendered {
   RunResult run;

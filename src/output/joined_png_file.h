@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "output/output_file.h"
+#include "output/png_file.h"
+#include "output/strip_deflater.h"
+#include "unique_file.h"
+
+/// A 1-bit PNG whose image data is the pieces of strips deflated apart (StripDeflater),
+/// joined in order into one zlib stream: the chunks around them are written here, the
+/// deflate data by zlib. Like PngFile it takes the output's name only when close() has
+/// completed it.
+class JoinedPngFile {
+ public:
+  /// Creates the file for `name` and writes its header; `settings.pixels` must be
+  /// Bilevel. When it cannot be created it throws
+  /// FatalError("error creating output file '" + name, OUTPUT_NOT_CREATED).
+  JoinedPngFile(const std::string& name, const PngSettings& settings);
+  /// Without close() the image is abandoned: no file appears under the output's name.
+  ~JoinedPngFile();
+  JoinedPngFile(const JoinedPngFile&) = delete;
+  JoinedPngFile& operator=(const JoinedPngFile&) = delete;
+
+  /// Writes the piece of the next strip; a failure throws FatalError.
+  void writePiece(const DeflatedStrip& piece);
+  /// Deflates `count` rows here, row r at `rows + r * stride`, as the next strip.
+  void writeStrip(const unsigned char* rows, std::uint32_t count, std::size_t stride);
+  /// Ends the stream, completes the file and moves it into place; a failure throws
+  /// FatalError, as does a stream that does not hold every row of the image.
+  void close();
+
+ private:
+  /// Writes a chunk of `type` holding `bytes` bytes of `data` followed by `moreBytes` of
+  /// `more`.
+  void writeChunk(const char type[4], const unsigned char* data, std::size_t bytes,
+                  const unsigned char* more = nullptr, std::size_t moreBytes = 0);
+  [[noreturn]] void writeFailed() const;
+
+  std::string name;
+  std::unique_ptr<OutputFile> output;
+  UniqueFile stream;
+  std::uint64_t expectedRawBytes;
+  std::uint64_t rawBytes = 0;
+  std::uint32_t adler = 1;
+  bool isHeaderWritten = false;
+  // For strips deflated on the calling thread, made at the first.
+  std::unique_ptr<StripDeflater> deflater;
+  DeflatedStrip scratch;
+  std::uint32_t width;
+};

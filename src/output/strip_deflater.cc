@@ -1,0 +1,75 @@
+#include "output/strip_deflater.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// Filtered rows are handed to zlib in blocks of about this size: few calls, and the
+// calls fall on the same rows however the strip arrives.
+constexpr std::size_t kGatherBytes = std::size_t{1} << 18;
+// The least free room in the piece before each call of deflate.
+constexpr std::size_t kMinOutputRoom = std::size_t{1} << 16;
+// Fast, and on rows of bits barely larger than the best level.
+constexpr int kLevel = 1;
+
+}  // namespace
+
+StripDeflater::StripDeflater(std::uint32_t width)
+    : rowBytes((std::size_t{width} + 7) / 8),
+      lastByteMask(static_cast<unsigned char>(0xFF00u >> (width % 8 == 0 ? 8 : width % 8))) {
+  // Raw deflate: the zlib header and checksum belong to the stream the pieces are joined in.
+  if (deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::bad_alloc();
+  isOpen = true;
+  gathered.resize(std::max(kGatherBytes / (rowBytes + 1), std::size_t{1}) * (rowBytes + 1));
+}
+
+StripDeflater::~StripDeflater() {
+  if (isOpen) deflateEnd(&stream);
+}
+
+void StripDeflater::add(const unsigned char* rows, std::uint32_t count, std::size_t stride,
+                        DeflatedStrip& strip) {
+  for (std::uint32_t r = 0; r < count; ++r) {
+    if (gatheredBytes == gathered.size()) deflateGathered(strip, Z_NO_FLUSH);
+    const unsigned char* in = rows + std::size_t{r} * stride;
+    unsigned char* out = gathered.data() + gatheredBytes;
+    out[0] = 0;  // filter type None
+    for (std::size_t i = 0; i < rowBytes; ++i) out[1 + i] = static_cast<unsigned char>(~in[i]);
+    out[rowBytes] &= lastByteMask;
+    gatheredBytes += rowBytes + 1;
+  }
+}
+
+void StripDeflater::finish(DeflatedStrip& strip) {
+  // A sync flush ends the piece on a byte boundary without ending the stream; the reset
+  // lets the next piece start with nothing before it.
+  deflateGathered(strip, Z_SYNC_FLUSH);
+  if (deflateReset(&stream) != Z_OK) throw std::bad_alloc();
+}
+
+void StripDeflater::deflateGathered(DeflatedStrip& strip, int flush) {
+  strip.adler = static_cast<std::uint32_t>(
+      adler32_combine(strip.adler, adler32(1, gathered.data(), static_cast<uInt>(gatheredBytes)),
+                      static_cast<z_off_t>(gatheredBytes)));
+  strip.rawBytes += gatheredBytes;
+  stream.next_in = gathered.data();
+  stream.avail_in = static_cast<uInt>(gatheredBytes);
+  std::size_t used = strip.bytes.size();
+  for (;;) {
+    if (strip.bytes.size() - used < kMinOutputRoom)
+      strip.bytes.resize(used + std::max(kMinOutputRoom, used / 2));
+    stream.next_out = strip.bytes.data() + used;
+    stream.avail_out =
+        static_cast<uInt>(std::min<std::size_t>(strip.bytes.size() - used, 1u << 30));
+    const uInt room = stream.avail_out;
+    const int status = deflate(&stream, flush);
+    used += room - stream.avail_out;
+    if (status == Z_STREAM_ERROR) throw std::bad_alloc();
+    // Done when zlib has taken every byte and had room to spare for what it holds back.
+    if (stream.avail_in == 0 && stream.avail_out != 0) break;
+  }
+  strip.bytes.resize(used);
+  gatheredBytes = 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// One strip of a 1-bit PNG deflated on its own: a piece of the image's zlib stream. The
+/// pieces of an image, written one after the other, are its stream's deflate data; each
+/// refers to nothing before it and ends on a byte boundary in a block that is not the last.
+struct DeflatedStrip {
+  std::vector<unsigned char> bytes;
+  /// The Adler-32 checksum and the length of the filtered rows the piece holds (a filter
+  /// byte and the packed pixels per row), which the stream's checksum is combined from.
+  std::uint32_t adler = 1;
+  std::uint64_t rawBytes = 0;
+};
+
+/// Deflates the rows of a 1-bit PNG, `width` pixels wide, one strip at a time, wherever
+/// the strip was drawn. Rows come as a StripBuffer holds them (a set bit is dark) and go
+/// into the stream dark as black, their padding bits cleared, unfiltered. The piece a
+/// strip gives depends on its rows alone, not on how they were handed over.
+class StripDeflater {
+ public:
+  explicit StripDeflater(std::uint32_t width);
+  ~StripDeflater();
+  StripDeflater(const StripDeflater&) = delete;
+  StripDeflater& operator=(const StripDeflater&) = delete;
+
+  /// Adds the next `count` rows of the strip, row r at `rows + r * stride`, to `strip`.
+  /// Throws std::bad_alloc when zlib or the piece cannot have memory.
+  void add(const unsigned char* rows, std::uint32_t count, std::size_t stride,
+           DeflatedStrip& strip);
+  /// Ends the piece of `strip`; the next add starts a new one.
+  void finish(DeflatedStrip& strip);
+
+ private:
+  /// Deflates the gathered rows into `strip` with `flush`.
+  void deflateGathered(DeflatedStrip& strip, int flush);
+
+  std::size_t rowBytes;
+  unsigned char lastByteMask;
+  z_stream stream{};
+  bool isOpen = false;
+  // Filtered rows gathered for one call of deflate, up to capacity.
+  std::vector<unsigned char> gathered;
+  std::size_t gatheredBytes = 0;
+};

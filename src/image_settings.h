@@ -26,4 +26,10 @@ struct ImageTransform {
   bool isIdentity() const { return !mirrorX && !mirrorY && rotation == 0; }
   /// True when width and height (and the two resolutions) trade places.
   bool swapsAxes() const { return rotation == 90 || rotation == 270; }
+  // Mirror first, then turn: a half turn reverses both axes, a quarter turn swaps them
+  // and reverses the one that ends up the other way.
+  /// True when the columns of the image before the transform run the other way after it.
+  bool reversesColumns() const { return mirrorX != (rotation == 180 || rotation == 90); }
+  /// True when its rows run the other way after it.
+  bool reversesRows() const { return mirrorY != (rotation == 180 || rotation == 270); }
 };

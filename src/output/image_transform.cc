@@ -113,11 +113,8 @@ TransformedImage::TransformedImage(TiffFile& file, const ImageTransform& transfo
       outputRowsPerStrip(outputRowsPerStrip),
       background(background),
       bytesPerRow(bytesFor(width)) {
-  // Mirror first, then turn: a turn by 180 flips both axes, a quarter turn swaps them and
-  // flips the one that ends up reversed.
-  const bool halfTurn = transform.rotation == 180;
-  flipX = transform.mirrorX != (halfTurn || transform.rotation == 90);
-  flipY = transform.mirrorY != (halfTurn || transform.rotation == 270);
+  flipX = transform.reversesColumns();
+  flipY = transform.reversesRows();
   if (!swapAxes && !flipY) return;  // rows stay where they are: strip by strip
   // A quarter turn reads each output strip's columns as whole bands; a flip of the rows
   // reads whole rows, a single band.

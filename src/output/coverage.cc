@@ -1,0 +1,207 @@
+#include "output/coverage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "numeric.h"
+
+namespace {
+
+/// The first pixel of cell c along an axis of `length` pixels, and the first after it.
+std::uint64_t cellStart(std::uint64_t c, std::uint32_t factor, std::uint32_t phase) {
+  return std::max<std::uint64_t>(c * factor, phase) - phase;
+}
+
+std::uint64_t cellEnd(std::uint64_t c, std::uint32_t factor, std::uint32_t phase,
+                      std::uint32_t length) {
+  return std::min<std::uint64_t>((c + 1) * factor - phase, length);
+}
+
+/// The phase of an axis of `length` pixels in cells of `factor`: 0 when it keeps its
+/// direction, else what makes the cells line up with its far end.
+std::uint32_t phaseOf(std::uint32_t length, std::uint32_t factor, bool reversed) {
+  return reversed ? (factor - length % factor) % factor : 0;
+}
+
+/// The 64 pixels from byte `bytes` on, first pixel in the top bit.
+std::uint64_t pixelWord(const unsigned char* bytes, std::size_t count) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, count);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap64(word);
+#else
+  return word;
+#endif
+}
+
+/// The bits of pixels from .. to - 1 of a word, first pixel in the top bit; 0 <= from < to <= 64.
+std::uint64_t pixelMask(unsigned from, unsigned to) {
+  const std::uint64_t below = to == 64 ? 0 : ~std::uint64_t{0} >> to;
+  return (~std::uint64_t{0} >> from) & ~below;
+}
+
+}  // namespace
+
+std::uint8_t darknessOf(std::uint64_t dark, std::uint64_t pixels) {
+  const double share = static_cast<double>(dark) / static_cast<double>(pixels);
+  return static_cast<std::uint8_t>(roundHalfUp(255.0 * std::sqrt(share)));
+}
+
+PictureCells::PictureCells(std::uint32_t width, std::uint32_t height,
+                           const ImageTransform& transform, std::uint32_t longest, bool countsClear)
+    : written(transform.swapsAxes() ? previewScaleFor(height, width, longest)
+                                    : previewScaleFor(width, height, longest)),
+      transform(transform),
+      width_(width),
+      height_(height),
+      columns_(static_cast<std::uint32_t>(ceilDiv(width, written.factor))),
+      rows_(static_cast<std::uint32_t>(ceilDiv(height, written.factor))),
+      columnPhase(phaseOf(width, written.factor, transform.reversesColumns())),
+      rowPhase(phaseOf(height, written.factor, transform.reversesRows())),
+      countsClear(countsClear) {
+  wordCell.resize(ceilDiv(width, 64));
+  for (std::size_t w = 0; w < wordCell.size(); ++w)
+    wordCell[w] =
+        static_cast<std::uint32_t>((64 * std::uint64_t{w} + columnPhase) / written.factor);
+}
+
+std::uint32_t PictureCells::cellRowOf(std::uint32_t y) const {
+  return static_cast<std::uint32_t>((std::uint64_t{y} + rowPhase) / written.factor);
+}
+
+std::uint32_t PictureCells::cellRowStart(std::uint32_t r) const {
+  return static_cast<std::uint32_t>(cellStart(r, written.factor, rowPhase));
+}
+
+std::uint32_t PictureCells::cellRowEnd(std::uint32_t r) const {
+  return static_cast<std::uint32_t>(cellEnd(r, written.factor, rowPhase, height_));
+}
+
+std::uint8_t PictureCells::darkness(std::uint32_t c, std::uint32_t r, std::uint64_t dark) const {
+  const std::uint64_t pixels =
+      (cellEnd(c, written.factor, columnPhase, width_) -
+       cellStart(c, written.factor, columnPhase)) *
+      (cellEnd(r, written.factor, rowPhase, height_) - cellStart(r, written.factor, rowPhase));
+  return darknessOf(countsClear ? pixels - dark : dark, pixels);
+}
+
+void PictureCells::countRow(const unsigned char* row, std::uint64_t* counts) const {
+  const std::size_t rowBytes = (std::size_t{width_} + 7) / 8;
+  const std::uint32_t factor = written.factor;
+  for (std::size_t w = 0; w < wordCell.size(); ++w) {
+    const std::size_t at = 8 * w;
+    const unsigned pixels = static_cast<unsigned>(std::min<std::uint64_t>(64, width_ - 64 * w));
+    std::uint64_t bits = pixelWord(row + at, std::min<std::size_t>(8, rowBytes - at));
+    if (bits == 0) continue;
+    bits &= pixelMask(0, pixels);
+    std::uint32_t cell = wordCell[w];
+    // The first pixel of the next cell, counted from the word's first pixel.
+    std::uint64_t boundary = (std::uint64_t{cell} + 1) * factor - columnPhase - 64 * w;
+    if (boundary >= pixels) {
+      counts[cell] += static_cast<std::uint64_t>(__builtin_popcountll(bits));
+      continue;
+    }
+    unsigned from = 0;
+    for (;;) {
+      const unsigned to = static_cast<unsigned>(std::min<std::uint64_t>(boundary, pixels));
+      counts[cell] += static_cast<std::uint64_t>(__builtin_popcountll(bits & pixelMask(from, to)));
+      if (to == pixels) break;
+      from = to;
+      ++cell;
+      boundary += factor;
+    }
+  }
+}
+
+std::vector<std::uint8_t> PictureCells::asWritten(const std::vector<std::uint8_t>& drawn) const {
+  std::vector<std::uint8_t> picture(std::size_t{written.width} * written.height);
+  const bool swap = transform.swapsAxes();
+  const bool flipColumns = transform.reversesColumns();
+  const bool flipRows = transform.reversesRows();
+  for (std::uint32_t v = 0; v < written.height; ++v) {
+    for (std::uint32_t u = 0; u < written.width; ++u) {
+      std::uint32_t c = swap ? v : u;
+      std::uint32_t r = swap ? u : v;
+      if (flipColumns) c = columns_ - 1 - c;
+      if (flipRows) r = rows_ - 1 - r;
+      picture[std::size_t{v} * written.width + u] = drawn[std::size_t{r} * columns_ + c];
+    }
+  }
+  return picture;
+}
+
+void StripCoverage::begin(const PictureCells& pictureCells, std::uint32_t firstRow,
+                          std::uint32_t lines) {
+  cells = &pictureCells;
+  top = firstRow;
+  end = firstRow + lines;
+  next = firstRow;
+  whole.clear();
+  partial.clear();
+  firstWholeRow = 0;
+  openRow(cells->cellRowOf(firstRow));
+}
+
+void StripCoverage::openRow(std::uint32_t r) {
+  currentRow = r;
+  currentEnd = cells->cellRowEnd(r);
+  current.assign(cells->columns(), 0);
+}
+
+void StripCoverage::add(const unsigned char* rows, std::uint32_t count, std::size_t stride) {
+  for (std::uint32_t i = 0; i < count; ++i, ++next) {
+    if (next >= currentEnd) {
+      closeRow();
+      openRow(currentRow + 1);
+    }
+    cells->countRow(rows + std::size_t{i} * stride, current.data());
+  }
+}
+
+void StripCoverage::finish() {
+  if (next != end) throw std::logic_error("a strip's coverage misses rows");
+  if (end > top) closeRow();
+}
+
+void StripCoverage::closeRow() {
+  if (cells->cellRowStart(currentRow) < top || currentEnd > end) {
+    partial.push_back(PartialRow{currentRow, current});
+    return;
+  }
+  if (whole.empty()) firstWholeRow = currentRow;
+  for (std::uint32_t c = 0; c < cells->columns(); ++c)
+    whole.push_back(cells->darkness(c, currentRow, current[c]));
+}
+
+CoverageMap::CoverageMap(const PictureCells& cells)
+    : cells(cells), drawn(std::size_t{cells.columns()} * cells.rows()) {}
+
+void CoverageMap::merge(const StripCoverage& strip) {
+  for (const StripCoverage::PartialRow& p : strip.partial) {
+    if (carry.empty()) {
+      carryRow = p.row;
+      carry = p.counts;
+    } else {
+      if (carryRow != p.row) throw std::logic_error("strips merged out of order");
+      for (std::size_t c = 0; c < carry.size(); ++c) carry[c] += p.counts[c];
+    }
+    if (cells.cellRowEnd(p.row) <= strip.end) {
+      settle(carryRow, carry);
+      carry.clear();
+    }
+  }
+  std::copy(strip.whole.begin(), strip.whole.end(),
+            drawn.begin() +
+                static_cast<std::ptrdiff_t>(std::size_t{strip.firstWholeRow} * cells.columns()));
+}
+
+void CoverageMap::settle(std::uint32_t row, const std::vector<std::uint64_t>& counts) {
+  for (std::uint32_t c = 0; c < cells.columns(); ++c)
+    drawn[std::size_t{row} * cells.columns() + c] = cells.darkness(c, row, counts[c]);
+}
+
+std::vector<std::uint8_t> CoverageMap::picture() const {
+  return cells.asWritten(drawn);
+}

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "output/preview_scale.h"
@@ -91,27 +94,33 @@ std::vector<std::uint8_t> plainPicture(const DrawnImage& img, const ImageTransfo
 }
 
 /// The picture gathered from strips of `stripRows` rows, each added in bands of
-/// `bandRows`, the strips counted apart and merged in order.
+/// `bandRows`, the bands in the order `order` gives and on `threads` threads at once.
 std::vector<std::uint8_t> gatheredPicture(const DrawnImage& img, const PictureCells& cells,
-                                          std::uint32_t stripRows, std::uint32_t bandRows) {
-  CoverageMap map(cells);
-  std::vector<StripCoverage> strips((img.height + stripRows - 1) / stripRows);
-  for (std::uint32_t k = 0; k < strips.size(); ++k) {
-    const std::uint32_t top = k * stripRows;
+                                          std::uint32_t stripRows, std::uint32_t bandRows,
+                                          unsigned seed, unsigned threads = 1) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> bands;
+  for (std::uint32_t top = 0; top < img.height; top += stripRows) {
     const std::uint32_t lines = std::min(stripRows, img.height - top);
-    strips[k].begin(cells, top, lines);
     for (std::uint32_t done = 0; done < lines; done += bandRows)
-      strips[k].add(img.bits.data() + (top + done) * img.rowBytes, std::min(bandRows, lines - done),
-                    img.rowBytes);
-    strips[k].finish();
+      bands.emplace_back(top + done, std::min(bandRows, lines - done));
   }
-  for (const StripCoverage& strip : strips) map.merge(strip);
+  std::shuffle(bands.begin(), bands.end(), std::mt19937(seed));
+  CoverageMap map(cells);
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (std::size_t i = t; i < bands.size(); i += threads)
+        map.add(bands[i].first, img.bits.data() + bands[i].first * img.rowBytes, bands[i].second,
+                img.rowBytes);
+    });
+  }
+  for (std::thread& w : workers) w.join();
   return map.picture();
 }
 
 // Every orientation, factors below and above a word, sides that are and are not
-// multiples of the factor, strips shorter and taller than a cell, counted dark or clear:
-// the picture gathered from strips is the plain one of the written image.
+// multiples of the factor, strips shorter and taller than a cell, counted dark or clear,
+// rows added in any order: the picture gathered is the plain one of the written image.
 TEST(Coverage, GatheredFromStripsIsThePictureOfTheWrittenImage) {
   const struct {
     std::uint32_t width, height, longest, stripRows, bandRows;
@@ -127,7 +136,7 @@ TEST(Coverage, GatheredFromStripsIsThePictureOfTheWrittenImage) {
     for (const ImageTransform& t : transforms) {
       for (const bool clear : {false, true}) {
         const PictureCells cells(s.width, s.height, t, s.longest, clear);
-        ASSERT_EQ(gatheredPicture(img, cells, s.stripRows, s.bandRows),
+        ASSERT_EQ(gatheredPicture(img, cells, s.stripRows, s.bandRows, seed),
                   plainPicture(img, t, s.longest, clear))
             << s.width << " x " << s.height << " to " << s.longest << ", strips of " << s.stripRows
             << ", mirror " << t.mirrorX << t.mirrorY << ", rotation " << t.rotation
@@ -135,6 +144,14 @@ TEST(Coverage, GatheredFromStripsIsThePictureOfTheWrittenImage) {
       }
     }
   }
+}
+
+// Rows added by several threads at once, cell rows shared between their bands.
+TEST(Coverage, RowsAddedOnSeveralThreadsAtOnceGiveThePicture) {
+  const DrawnImage img(3000, 4000, 99);
+  const ImageTransform none;
+  const PictureCells cells(3000, 4000, none, 120);
+  EXPECT_EQ(gatheredPicture(img, cells, 512, 37, 5, 8), plainPicture(img, none, 120, false));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 #include "numeric.h"
 
@@ -132,74 +131,42 @@ std::vector<std::uint8_t> PictureCells::asWritten(const std::vector<std::uint8_t
   return picture;
 }
 
-void StripCoverage::begin(const PictureCells& pictureCells, std::uint32_t firstRow,
-                          std::uint32_t lines) {
-  cells = &pictureCells;
-  top = firstRow;
-  end = firstRow + lines;
-  next = firstRow;
-  whole.clear();
-  partial.clear();
-  firstWholeRow = 0;
-  openRow(cells->cellRowOf(firstRow));
-}
-
-void StripCoverage::openRow(std::uint32_t r) {
-  currentRow = r;
-  currentEnd = cells->cellRowEnd(r);
-  current.assign(cells->columns(), 0);
-}
-
-void StripCoverage::add(const unsigned char* rows, std::uint32_t count, std::size_t stride) {
-  for (std::uint32_t i = 0; i < count; ++i, ++next) {
-    if (next >= currentEnd) {
-      closeRow();
-      openRow(currentRow + 1);
-    }
-    cells->countRow(rows + std::size_t{i} * stride, current.data());
-  }
-}
-
-void StripCoverage::finish() {
-  if (next != end) throw std::logic_error("a strip's coverage misses rows");
-  if (end > top) closeRow();
-}
-
-void StripCoverage::closeRow() {
-  if (cells->cellRowStart(currentRow) < top || currentEnd > end) {
-    partial.push_back(PartialRow{currentRow, current});
-    return;
-  }
-  if (whole.empty()) firstWholeRow = currentRow;
-  for (std::uint32_t c = 0; c < cells->columns(); ++c)
-    whole.push_back(cells->darkness(c, currentRow, current[c]));
-}
-
 CoverageMap::CoverageMap(const PictureCells& cells)
     : cells(cells), drawn(std::size_t{cells.columns()} * cells.rows()) {}
 
-void CoverageMap::merge(const StripCoverage& strip) {
-  for (const StripCoverage::PartialRow& p : strip.partial) {
-    if (carry.empty()) {
-      carryRow = p.row;
-      carry = p.counts;
-    } else {
-      if (carryRow != p.row) throw std::logic_error("strips merged out of order");
-      for (std::size_t c = 0; c < carry.size(); ++c) carry[c] += p.counts[c];
-    }
-    if (cells.cellRowEnd(p.row) <= strip.end) {
-      settle(carryRow, carry);
-      carry.clear();
-    }
+void CoverageMap::add(std::uint32_t first, const unsigned char* rows, std::uint32_t lines,
+                      std::size_t stride) {
+  std::vector<std::uint64_t> counts(cells.columns());
+  std::uint32_t y = first;
+  const std::uint32_t end = first + lines;
+  while (y < end) {
+    const std::uint32_t r = cells.cellRowOf(y);
+    const std::uint32_t rowEnd = std::min(cells.cellRowEnd(r), end);
+    const bool isWhole = cells.cellRowStart(r) == y && rowEnd == cells.cellRowEnd(r);
+    std::fill(counts.begin(), counts.end(), 0);
+    for (; y < rowEnd; ++y) cells.countRow(rows + std::size_t{y - first} * stride, counts.data());
+    if (isWhole)
+      settle(r, counts);
+    else
+      addPartial(r, counts, rowEnd - std::max(first, cells.cellRowStart(r)));
   }
-  std::copy(strip.whole.begin(), strip.whole.end(),
-            drawn.begin() +
-                static_cast<std::ptrdiff_t>(std::size_t{strip.firstWholeRow} * cells.columns()));
 }
 
-void CoverageMap::settle(std::uint32_t row, const std::vector<std::uint64_t>& counts) {
+void CoverageMap::addPartial(std::uint32_t r, const std::vector<std::uint64_t>& counts,
+                             std::uint32_t rows) {
+  const std::lock_guard<std::mutex> lock(mutex);
+  Partial& p = partial[r];
+  if (p.counts.empty()) p.counts.assign(counts.size(), 0);
+  for (std::size_t c = 0; c < counts.size(); ++c) p.counts[c] += counts[c];
+  p.rows += rows;
+  if (p.rows < cells.cellRowEnd(r) - cells.cellRowStart(r)) return;
+  settle(r, p.counts);
+  partial.erase(r);
+}
+
+void CoverageMap::settle(std::uint32_t r, const std::vector<std::uint64_t>& counts) {
   for (std::uint32_t c = 0; c < cells.columns(); ++c)
-    drawn[std::size_t{row} * cells.columns() + c] = cells.darkness(c, row, counts[c]);
+    drawn[std::size_t{r} * cells.columns() + c] = cells.darkness(c, r, counts[c]);
 }
 
 std::vector<std::uint8_t> CoverageMap::picture() const {

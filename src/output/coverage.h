@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "image_settings.h"
@@ -59,62 +61,35 @@ class PictureCells {
   std::vector<std::uint32_t> wordCell;
 };
 
-/// The dark pixels a strip of drawn rows puts into the cells, gathered where the strip is
-/// drawn: the cell rows it covers whole as darkness already, the partial ones at its top
-/// and bottom as counts, to be added to their neighbours' (CoverageMap::merge).
-class StripCoverage {
- public:
-  /// Starts the strip of image rows top .. top + lines - 1.
-  void begin(const PictureCells& cells, std::uint32_t top, std::uint32_t lines);
-  /// Counts the next `count` rows of the strip, row i at `rows + i * stride`.
-  void add(const unsigned char* rows, std::uint32_t count, std::size_t stride);
-  /// Ends the strip, once every row of it has been added.
-  void finish();
-
- private:
-  friend class CoverageMap;
-  /// A cell row that the strip covers in part: the counts of its rows in the strip.
-  struct PartialRow {
-    std::uint32_t row = 0;
-    std::vector<std::uint64_t> counts;
-  };
-
-  /// Closes the current cell row, whole or partial.
-  void closeRow();
-  /// Makes cell row r the current one.
-  void openRow(std::uint32_t r);
-
-  const PictureCells* cells = nullptr;
-  std::uint32_t top = 0;
-  std::uint32_t end = 0;
-  std::uint32_t next = 0;
-  std::uint32_t currentRow = 0;
-  std::uint32_t currentEnd = 0;
-  std::vector<std::uint64_t> current;
-  // Whole cell rows from firstWholeRow on, columns() bytes each.
-  std::uint32_t firstWholeRow = 0;
-  std::vector<std::uint8_t> whole;
-  std::vector<PartialRow> partial;
-};
-
-/// The darkness of every cell of a picture, gathered from the strips of an image in order.
-/// It holds the picture (a byte per cell) and the counts of one cell row, never the image.
+/// The darkness of every cell of a picture, gathered from the rows of an image as they are
+/// drawn, in any order and on any thread. It holds the picture (a byte per cell) and the
+/// counts of the cell rows whose image rows have only partly been added, never the image.
 class CoverageMap {
  public:
   explicit CoverageMap(const PictureCells& cells);
 
-  /// Adds strip `strip`, the next strip of the image.
-  void merge(const StripCoverage& strip);
-  /// The darkness of every picture pixel as written, row by row; every row of the image
-  /// must have been merged.
+  /// Counts `lines` rows of the image from row `first`, row i at `rows + i * stride`.
+  /// Several threads may add at once; every row of the image is added once.
+  void add(std::uint32_t first, const unsigned char* rows, std::uint32_t lines, std::size_t stride);
+  /// The darkness of every picture pixel as written, row by row, once every row of the
+  /// image has been added (and the threads that added them are done).
   std::vector<std::uint8_t> picture() const;
 
  private:
-  void settle(std::uint32_t row, const std::vector<std::uint64_t>& counts);
+  /// A cell row of which only some image rows have been added.
+  struct Partial {
+    std::vector<std::uint64_t> counts;
+    std::uint32_t rows = 0;
+  };
+
+  /// Sets the darkness of cell row r from the counts of its dark pixels.
+  void settle(std::uint32_t r, const std::vector<std::uint64_t>& counts);
+  /// Adds the counts of `rows` image rows of cell row r, which does not hold them all.
+  void addPartial(std::uint32_t r, const std::vector<std::uint64_t>& counts, std::uint32_t rows);
 
   const PictureCells& cells;
+  // Written by one thread per cell row: the one whose rows complete it.
   std::vector<std::uint8_t> drawn;
-  // The cell row that strips so far reach in part, and its counts.
-  std::uint32_t carryRow = 0;
-  std::vector<std::uint64_t> carry;
+  std::mutex mutex;
+  std::map<std::uint32_t, Partial> partial;
 };

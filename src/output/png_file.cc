@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -37,8 +38,10 @@ bool writeHeader(png_structp png, png_infop info, std::FILE* stream, const PngSe
   // A set bit is dark, and dark is black: 0 in a grey PNG.
   if (s.pixels == PngPixels::Bilevel) {
     png_set_invert_mono(png);
-    // Filters find nothing to gain in rows of bits.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // As StripDeflater codes them: a row that repeats the one above becomes zeros, and
+    // runs are what rows of bits hold.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_strategy(png, Z_RLE);
   }
   return true;
 }

@@ -1,6 +1,7 @@
 #include "output/strip_deflater.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -10,8 +11,10 @@ namespace {
 constexpr std::size_t kGatherBytes = std::size_t{1} << 18;
 // The least free room in the piece before each call of deflate.
 constexpr std::size_t kMinOutputRoom = std::size_t{1} << 16;
-// Fast, and on rows of bits barely larger than the best level.
+// With run coding every level is the same.
 constexpr int kLevel = 1;
+constexpr unsigned char kFilterNone = 0;
+constexpr unsigned char kFilterUp = 2;
 
 }  // namespace
 
@@ -19,10 +22,10 @@ StripDeflater::StripDeflater(std::uint32_t width)
     : rowBytes((std::size_t{width} + 7) / 8),
       lastByteMask(static_cast<unsigned char>(0xFF00u >> (width % 8 == 0 ? 8 : width % 8))) {
   // Raw deflate: the zlib header and checksum belong to the stream the pieces are joined in.
-  if (deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::bad_alloc();
+  if (deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) throw std::bad_alloc();
   isOpen = true;
   gathered.resize(std::max(kGatherBytes / (rowBytes + 1), std::size_t{1}) * (rowBytes + 1));
+  previous.resize(rowBytes);
 }
 
 StripDeflater::~StripDeflater() {
@@ -35,9 +38,21 @@ void StripDeflater::add(const unsigned char* rows, std::uint32_t count, std::siz
     if (gatheredBytes == gathered.size()) deflateGathered(strip, Z_NO_FLUSH);
     const unsigned char* in = rows + std::size_t{r} * stride;
     unsigned char* out = gathered.data() + gatheredBytes;
-    out[0] = 0;  // filter type None
-    for (std::size_t i = 0; i < rowBytes; ++i) out[1 + i] = static_cast<unsigned char>(~in[i]);
-    out[rowBytes] &= lastByteMask;
+    unsigned char* last = previous.data();
+    unsigned char* row = out + 1;
+    out[0] = hasPrevious ? kFilterUp : kFilterNone;
+    for (std::size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<unsigned char>(~in[i]);
+    row[rowBytes - 1] &= lastByteMask;
+    if (hasPrevious) {
+      for (std::size_t i = 0; i < rowBytes; ++i) {
+        const unsigned char stored = row[i];
+        row[i] = static_cast<unsigned char>(stored - last[i]);
+        last[i] = stored;
+      }
+    } else {
+      std::memcpy(last, row, rowBytes);
+    }
+    hasPrevious = true;
     gatheredBytes += rowBytes + 1;
   }
 }
@@ -47,6 +62,7 @@ void StripDeflater::finish(DeflatedStrip& strip) {
   // lets the next piece start with nothing before it.
   deflateGathered(strip, Z_SYNC_FLUSH);
   if (deflateReset(&stream) != Z_OK) throw std::bad_alloc();
+  hasPrevious = false;
 }
 
 void StripDeflater::deflateGathered(DeflatedStrip& strip, int flush) {

@@ -87,14 +87,24 @@ std::uint64_t TiffImage::darkCount() const {
   return n;
 }
 
-std::vector<std::string> TiffImage::picture() const {
+namespace {
+
+/// The rows of a 1-bit image as strings of '#' (dark) and '.' (light).
+template <typename Image>
+std::vector<std::string> pictureOf(const Image& image) {
   std::vector<std::string> rows;
-  for (std::uint32_t y = 0; y < height; ++y) {
+  for (std::uint32_t y = 0; y < image.height; ++y) {
     std::string row;
-    for (std::uint32_t x = 0; x < width; ++x) row += dark(x, y) ? '#' : '.';
+    for (std::uint32_t x = 0; x < image.width; ++x) row += image.dark(x, y) ? '#' : '.';
     rows.push_back(row);
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> TiffImage::picture() const {
+  return pictureOf(*this);
 }
 
 TiffImage readTiff(const std::string& path) {
@@ -144,13 +154,7 @@ std::uint8_t PngImage::sample(std::uint32_t x, std::uint32_t y, int c) const {
 }
 
 std::vector<std::string> PngImage::picture() const {
-  std::vector<std::string> rows;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::string row;
-    for (std::uint32_t x = 0; x < width; ++x) row += dark(x, y) ? '#' : '.';
-    rows.push_back(row);
-  }
-  return rows;
+  return pictureOf(*this);
 }
 
 namespace {

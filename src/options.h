@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "image_settings.h"
 
@@ -56,4 +58,6 @@ struct Options {
   bool optExactSize = false;
   /// --pilot-mm: drill hits of larger tools drawn at this diameter; 0 for none.
   double optPilotMillimetres = 0.0;
+  /// --clear: inputs read after all others and knocked out of the image, in this order.
+  std::vector<std::string> optClearInputs;
 };

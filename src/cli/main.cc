@@ -87,7 +87,8 @@ enum LongOnlyOption {
   OPT_ROTATE = 16,
   OPT_Y_DPI = 17,
   OPT_EXACT_SIZE = 18,
-  OPT_PILOT_MM = 19
+  OPT_PILOT_MM = 19,
+  OPT_CLEAR = 20
 };
 
 // More threads than this buy nothing and only cost memory.
@@ -123,6 +124,7 @@ const struct option kLongOptions[] = {
     {"y-dpi", required_argument, nullptr, OPT_Y_DPI},
     {"exact-size", no_argument, nullptr, OPT_EXACT_SIZE},
     {"pilot-mm", required_argument, nullptr, OPT_PILOT_MM},
+    {"clear", required_argument, nullptr, OPT_CLEAR},
     {nullptr, 0, nullptr, 0}};
 
 /// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
@@ -218,6 +220,9 @@ bool applyOption(int code, const char* arg, Options& options, std::string& outpu
     case OPT_Y_DPI:
       options.optYDPI = decimalArgument(arg);
       if (!(options.optYDPI >= 1.0)) throw FatalError("y-dpi setting must be >= 1");
+      return true;
+    case OPT_CLEAR:
+      options.optClearInputs.emplace_back(arg);
       return true;
     case OPT_PILOT_MM:
       options.optPilotMillimetres = decimalArgument(arg);
@@ -324,6 +329,20 @@ bool reportReader(const Gerber& gerber, const std::string& inputfile, const Opti
   return false;
 }
 
+/// Reads the input file `name` into `gerbers`, announced by `announcement` and the name.
+/// Returns false when its reader stopped on an error.
+bool readNamedInput(const std::string& name, const char* announcement, const Options& options,
+                    std::vector<std::unique_ptr<Gerber>>& gerbers) {
+  UniqueFile fp(std::fopen(name.c_str(), "rb"));
+  if (!fp) throw FatalError("cannot open input file " + name);
+  if (!options.optQuiet) {
+    std::printf("%s%s ", announcement, name.c_str());
+    std::fflush(stdout);
+  }
+  gerbers.push_back(interpret(fp.get(), options));
+  return reportReader(*gerbers.back(), name, options);
+}
+
 int run(int argc, char** argv, std::clock_t startTicks) {
   Options options;
   std::string outputFilename;
@@ -335,24 +354,15 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   // Only the first input can name the output.
   if (outputFilename.empty() && !isStandardInput)
     outputFilename = argv[first_optind] + std::string(".tiff");
-  if (!options.optTestOnly)
-    refuseOutputThatIsAnInput(outputFilename,
-                              std::vector<std::string>(argv + first_optind, argv + argc));
+  std::vector<std::string> inputs(argv + first_optind, argv + argc);
+  inputs.insert(inputs.end(), options.optClearInputs.begin(), options.optClearInputs.end());
+  if (!options.optTestOnly) refuseOutputThatIsAnInput(outputFilename, inputs);
   // Readers stay alive until the run ends.
   std::vector<std::unique_ptr<Gerber>> gerbers;
 
-  for (int i = first_optind; i < argc; ++i) {
-    const std::string inputfile = argv[i];
-    UniqueFile fp(std::fopen(inputfile.c_str(), "rb"));
-    if (!fp) throw FatalError("cannot open input file " + inputfile);
-    if (!options.optQuiet) {
-      std::printf("%s%s ", i == first_optind ? "plotrast: " : "+ ", inputfile.c_str());
-      std::fflush(stdout);
-    }
-    gerbers.push_back(interpret(fp.get(), options));
-    fp.reset();
-    if (!reportReader(*gerbers.back(), inputfile, options)) return 1;
-  }
+  for (int i = first_optind; i < argc; ++i)
+    if (!readNamedInput(argv[i], i == first_optind ? "plotrast: " : "+ ", options, gerbers))
+      return 1;
 
   if (isStandardInput) {
     if (!options.optTestOnly && outputFilename.empty()) {
@@ -362,6 +372,13 @@ int run(int argc, char** argv, std::clock_t startTicks) {
     }
     gerbers.push_back(interpret(stdin, options));
     if (!reportReader(*gerbers.back(), "", options)) return 1;
+  }
+  // The knock-outs come after every other input; standard input announces no name.
+  std::vector<std::unique_ptr<Gerber>> clears;
+  for (const std::string& name : options.optClearInputs) {
+    const bool isFirstNamed = isStandardInput && clears.empty();
+    if (!readNamedInput(name, isFirstNamed ? "plotrast: clear " : "+ clear ", options, clears))
+      return 1;
   }
 
   if (!options.optTestOnly) refuseOutputThatWasIncluded(outputFilename);
@@ -373,8 +390,11 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   std::vector<std::list<Polygon>> polygonLists;
   for (const std::unique_ptr<Gerber>& gerber : gerbers)
     polygonLists.push_back(std::move(gerber->polygons));
+  std::vector<std::list<Polygon>> knockOutLists;
+  for (const std::unique_ptr<Gerber>& gerber : clears)
+    knockOutLists.push_back(std::move(gerber->polygons));
   return renderImage(polygonLists, gerbers.front()->isPolarityDark, options, outputFilename,
-                     startTicks);
+                     startTicks, std::move(knockOutLists));
 }
 
 /// Prints `e` as its kind asks. Returns the exit status.

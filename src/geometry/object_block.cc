@@ -10,6 +10,11 @@ std::shared_ptr<const ObjectBlock> finishBlock(std::list<Polygon> polygons) {
   numberAndPlace(polygons);
   if (polygons.empty()) return nullptr;
   sortByFirstRow(polygons);
+  return blockOfFinished(std::move(polygons));
+}
+
+std::shared_ptr<const ObjectBlock> blockOfFinished(std::list<Polygon> polygons) {
+  if (polygons.empty()) return nullptr;
   auto block = std::make_shared<ObjectBlock>();
   block->polygons = std::move(polygons);
   block->minx = block->miny = INT_MAX;

@@ -51,6 +51,10 @@ constexpr double kMaxExpandedObjects = 4294967296.0;
 /// draws. Throws InputError beyond kMaxBlockDepth or kMaxExpandedObjects.
 std::shared_ptr<const ObjectBlock> finishBlock(std::list<Polygon> polygons);
 
+/// The block of `polygons` that a reader has finished already: numbered, placed and
+/// sorted by miny. None when there are none.
+std::shared_ptr<const ObjectBlock> blockOfFinished(std::list<Polygon> polygons);
+
 /// A copy of `block` moved by (dx, dy) image pixels. Like every placed polygon its bounds
 /// do not include the offsets until the reader folds them in.
 /// Throws InputError when `copies` copies of `block` stand for more than

@@ -62,6 +62,9 @@ class Polygon {
   /// are the block's, and it is drawn as the block's polygons moved by the offsets.
   /// isPolarityDark false then toggles the polarity of every object of the block.
   std::shared_ptr<const ObjectBlock> placedBlock;
+  /// With placedBlock: the block is a whole input drawn as a knock-out (--clear): every
+  /// pixel its objects finally leave dark becomes clear, the others stay as they are.
+  bool isKnockOut = false;
   /// The outline without its zero-width parts, built once by the first scan that meets a
   /// row whose crossings do not pair up and shared by later ones (read and set
   /// atomically); a prescan drops it with the edges.

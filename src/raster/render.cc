@@ -8,6 +8,7 @@
 
 #include "fatal_error.h"
 #include "geometry/image_window.h"
+#include "geometry/object_block.h"
 #include "output/bitmap.h"
 #include "output/image_output.h"
 #include "raster/parallel_strips.h"
@@ -23,6 +24,23 @@ std::list<Polygon> gatherPolygons(std::vector<std::list<Polygon>>& polygonLists)
   std::list<Polygon> globalPolygons;
   for (std::list<Polygon>& polygons : polygonLists) globalPolygons.merge(polygons);
   return globalPolygons;
+}
+
+/// Adds each knock-out input as one placed block, numbered after every polygon of the
+/// list and after the knock-outs before it, so that it is drawn last.
+void addKnockOuts(std::list<Polygon>& globalPolygons,
+                  std::vector<std::list<Polygon>>& knockOutLists) {
+  int next = 0;
+  for (const Polygon& p : globalPolygons) next = std::max(next, p.number + p.polygonCount);
+  for (std::list<Polygon>& polygons : knockOutLists) {
+    const std::shared_ptr<const ObjectBlock> block = blockOfFinished(std::move(polygons));
+    if (!block) continue;
+    std::list<Polygon> knockOut;
+    knockOut.push_back(placedCopy(block, 0, 0));
+    knockOut.back().isKnockOut = true;
+    knockOut.back().number = next++;
+    globalPolygons.merge(knockOut);
+  }
 }
 
 /// The polygons of the files: a merged flash shape counts as the polygons it stands for.
@@ -205,8 +223,8 @@ void printStatistics(const Options& options, std::uint64_t darkPixelsCount,
 }  // namespace
 
 int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolarityDark,
-                const Options& options, const std::string& outputFilename,
-                std::clock_t startTicks) {
+                const Options& options, const std::string& outputFilename, std::clock_t startTicks,
+                std::vector<std::list<Polygon>> knockOutLists) {
   std::list<Polygon> globalPolygons = gatherPolygons(polygonLists);
   // With a window the image exists whatever the layers hold, even nothing.
   if (globalPolygons.empty() && (options.optPrintWindow || !options.optWindow))
@@ -219,6 +237,7 @@ int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolar
   }
 
   const ImageLayout layout = layoutImage(globalPolygons, firstIsPolarityDark, options);
+  addKnockOuts(globalPolygons, knockOutLists);
   if (options.optVerbose > 1) {
     std::printf("polygon count:               %zu\n", polygonCount(globalPolygons));
     std::printf("grow option:                 %.1f pixels , %.3f mm\n", options.optGrowSize,

@@ -263,6 +263,10 @@ RowPainter::Place RowPainter::activeEntry(Polygon& p, std::int64_t y) {
 
 void RowPainter::drawActive(Active& a, std::int64_t y, int row, StripBuffer& strip) {
   const Polygon& p = *a.polygon;
+  if (p.isKnockOut) {
+    knockOut(a, y, row, strip);
+    return;
+  }
   if (p.placedBlock) {
     copies[a.slot]->drawRow(y - p.yOffset, row, strip);
     return;
@@ -308,6 +312,26 @@ void RowPainter::holdSubPixelPair(Active& a, ScanCursor& c) {
   c.yScanline += rows;
 }
 
+// Only the bytes of the block's columns are touched: the rest of the row stays as drawn.
+void RowPainter::knockOut(const Active& a, std::int64_t y, int row, StripBuffer& strip) {
+  const Polygon& p = *a.polygon;
+  StripBuffer& input = knockOutRows[a.slot];
+  const std::int64_t left = std::max<std::int64_t>(0, a.columnOffset + p.placedBlock->minx);
+  const std::int64_t right =
+      std::min<std::int64_t>(lastColumn, a.columnOffset + p.placedBlock->maxx);
+  if (left > right) return;
+  const auto first = static_cast<std::size_t>(left / 8);
+  const auto last = static_cast<std::size_t>(right / 8);
+  std::fill(input.bitmap.begin() + first, input.bitmap.begin() + last + 1, 0x00);
+  copies[a.slot]->drawRow(y - p.yOffset, 0, input);
+  const unsigned char clear = isPolarityDark ? 0x00 : 0xFF;
+  unsigned char* out = strip.bitmap.data() + static_cast<std::size_t>(row) * strip.bytesPerScanline;
+  for (std::size_t i = first; i <= last; ++i) {
+    const unsigned char dark = input.bitmap[i];
+    out[i] = static_cast<unsigned char>((out[i] & ~dark) | (clear & dark));
+  }
+}
+
 void RowPainter::retire(const Active& a) {
   if (a.polygon->placedBlock) {
     copies[a.slot].reset();
@@ -330,20 +354,24 @@ std::size_t RowPainter::newCursor() {
 // The block's rows are its own: the copy's row y is row y - yOffset of the block. A copy
 // whose polarity is clear toggles every object, which is drawing them into an image of the
 // other polarity.
+// A knock-out input is drawn as an image of its own, dark on clear.
 std::size_t RowPainter::newCopy(const Polygon& copy, std::int64_t y) {
-  auto painter = std::make_unique<RowPainter>(
-      copy.placedBlock->order, false, xOffset + copy.xOffset,
-      static_cast<std::uint32_t>(lastColumn + 1), isPolarityDark == copy.isPolarityDark);
+  const auto width = static_cast<std::uint32_t>(lastColumn + 1);
+  auto painter =
+      std::make_unique<RowPainter>(copy.placedBlock->order, false, xOffset + copy.xOffset, width,
+                                   copy.isKnockOut || isPolarityDark == copy.isPolarityDark);
   painter->startAt(y - copy.yOffset);
   std::size_t c;
   if (freeCopies.empty()) {
     c = copies.size();
     copies.emplace_back();
+    knockOutRows.emplace_back();
   } else {
     c = freeCopies.back();
     freeCopies.pop_back();
   }
   copies[c] = std::move(painter);
+  if (copy.isKnockOut && knockOutRows[c].bitmap.empty()) knockOutRows[c].allocate(width, 1);
   return c;
 }
 

@@ -20,7 +20,8 @@
 ///
 /// A placed copy of a block (Polygon::placedBlock) is drawn at its number by a painter of
 /// its own over the block's polygons, moved by the copy's offsets; it is made when the
-/// copy's first row is reached and dropped after its last.
+/// copy's first row is reached and dropped after its last. A knock-out copy's painter
+/// draws into a row of its own, whose dark pixels then become clear in the strip.
 class RowPainter {
  public:
   /// `polygons` are the candidates in activation order. With `prepares` the painter calls
@@ -102,6 +103,9 @@ class RowPainter {
   /// Draws the next row of a held pair; gives the edges back to the cursor after its last.
   void drawPair(Active& a, int row, StripBuffer& strip);
   void retire(const Active& a);
+  /// Draws row y of the knock-out input of `a` alone, then clears the strip's pixels of
+  /// row `row` that it left dark.
+  void knockOut(const Active& a, std::int64_t y, int row, StripBuffer& strip);
   void drawSpan(StripBuffer& strip, std::int64_t left, std::int64_t right, int row,
                 bool isDarkSpan) const;
   void drawSpans(StripBuffer& strip, RowCrossings xs, std::int64_t columnOffset, int row,
@@ -119,8 +123,10 @@ class RowPainter {
   // Cursors are reused as polygons come and go, so their arrays are allocated once.
   std::vector<ScanCursor> cursors;
   std::vector<std::size_t> freeCursors;
-  // Painters of the active placed blocks.
+  // Painters of the active placed blocks, and for a knock-out the row its input is drawn
+  // into before it clears the strip.
   std::vector<std::unique_ptr<RowPainter>> copies;
+  std::vector<StripBuffer> knockOutRows;
   std::vector<std::size_t> freeCopies;
   // Reused for every polygon and row, so it grows to the longest x list once.
   std::vector<int> xpairs;

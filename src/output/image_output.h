@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "output/image_transform.h"
+#include "image_settings.h"
+#include "output/strip_sink.h"
 #include "output/tiff_file.h"
 #include "output/tiff_settings.h"
 
@@ -13,25 +14,34 @@
 /// image height give one strip.
 std::uint32_t stripRowsFor(int setting, std::uint32_t imageHeight);
 
-/// Everything from the finished strips of the image to the file on disk: the mirror and
-/// rotation, the encoding and the replacement of the output file.
-class ImageOutput {
- public:
-  /// `rendered` describes the image as drawn. The file gets it transformed, in strips that
-  /// follow `rowsPerStripSetting`, with size and resolutions swapped when the axes are.
-  /// `background` fills the padding bits of transformed rows.
-  ImageOutput(const std::string& name, const TiffSettings& rendered,
-              const ImageTransform& transform, int rowsPerStripSetting, unsigned char background);
+/// The settings of the file for an image drawn with `rendered`: turned with the image,
+/// with size and resolutions swapped when the axes are and strips that follow
+/// `rowsPerStripSetting`.
+TiffSettings turnedSettings(TiffSettings rendered, const ImageTransform& transform,
+                            int rowsPerStripSetting);
 
-  /// Takes strip k of the rendered image, `bytes` bytes of whole rows, in order.
-  void writeStrip(unsigned k, const unsigned char* data, std::size_t bytes);
+/// The TIFF file of the image, as a sink of output strips.
+class ImageOutput : public StripSink {
+ public:
+  /// The file `name`, of `settings` (the output image's).
+  ImageOutput(const std::string& name, const TiffSettings& settings);
+
+  const TiffSettings& settings() const { return tiff; }
+  TiffFile& file() { return tif; }
+  /// Encodes strip k here, `bytes` bytes of whole rows; strips arrive in order.
+  void writeStrip(unsigned k, const unsigned char* data, std::size_t bytes) {
+    tif.writeStrip(k, data, bytes);
+  }
   /// Completes the file; a failure throws FatalError.
-  void close();
-  /// The file itself when rendered strips go into it unchanged, so a writer may hand over
-  /// strips it encoded itself; null when a transform stands between.
-  TiffFile* directFile() { return transformed ? nullptr : &file; }
+  void close() { tif.close(); }
+
+  bool codesRowsAlone() const override { return tiff.codesRowsAlone(); }
+  std::unique_ptr<RowEncoder> newEncoder() const override;
+  void write(unsigned k, const unsigned char* data, std::size_t bytes) override {
+    tif.writeRawStrip(k, data, bytes);
+  }
 
  private:
-  TiffFile file;
-  std::unique_ptr<TransformedImage> transformed;
+  const TiffSettings tiff;
+  TiffFile tif;
 };

@@ -69,7 +69,7 @@ struct TiffCleanup {
 
 StripEncoder::StripEncoder(const TiffSettings& settings) : settings(settings) {}
 
-void StripEncoder::encode(const StripBuffer& rows, std::uint32_t lines,
+void StripEncoder::encode(const unsigned char* rows, std::size_t bytesPerRow, std::uint32_t lines,
                           std::vector<unsigned char>& encoded) {
   file.clear();
   MemoryFile memory{file};
@@ -82,8 +82,8 @@ void StripEncoder::encode(const StripBuffer& rows, std::uint32_t lines,
   one.rowsPerStrip = lines;
   setImageTags(tif.get(), one);
 
-  const tmsize_t bytes = static_cast<tmsize_t>(std::size_t{lines} * rows.bytesPerScanline);
-  void* data = const_cast<unsigned char*>(rows.bitmap.data());
+  const tmsize_t bytes = static_cast<tmsize_t>(std::size_t{lines} * bytesPerRow);
+  void* data = const_cast<unsigned char*>(rows);
   if (TIFFWriteEncodedStrip(tif.get(), 0, data, bytes) < 0) throw std::bad_alloc();
   std::uint64_t* offsets = nullptr;
   std::uint64_t* counts = nullptr;

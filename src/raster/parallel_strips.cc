@@ -6,11 +6,12 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
-#include "output/strip_encoder.h"
+#include "raster/polygon_dealer.h"
 #include "raster/strip_memory.h"
 
 namespace {
@@ -22,29 +23,43 @@ constexpr unsigned kStripsPerThread = 2;
 // grow with the strip height.
 constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 
-/// One strip on its way: what a worker needs to draw it and what it hands back.
+/// One piece of work on its way: what a worker needs and what it hands back. `k` is an
+/// output strip, a band of tiles or a piece of the turned image, as the job says.
 struct StripTask {
   unsigned k = 0;
-  std::vector<Polygon*> polygons;  // those covering a row of the strip, in activation order
+  std::vector<Polygon*> polygons;  // those covering a row drawn, in activation order
   std::vector<unsigned char> encoded;
+  // Of a turned piece: where the encoding of each of its output strips ends in `encoded`.
+  std::vector<std::size_t> stripEnds;
   std::uint64_t darkPixels = 0;
   bool done = false;
 };
 
-/// Worker threads drawing and encoding the tasks handed to them. Tasks are only touched by
-/// the worker between submit and done, and by the calling thread otherwise; the mutex
-/// orders the two. The first failure on any worker ends the run: the calling thread stops
-/// waiting for earlier strips, and the workers leave their strips at the next band, so a
-/// strip that would take long cannot keep a failed run going.
+/// What one worker thread keeps from task to task.
+struct WorkerState {
+  StripBuffer band;
+  std::unique_ptr<RowEncoder> encoder;
+  std::unique_ptr<BandHolder> holder;
+  std::unique_ptr<PieceTurner> turner;
+  std::vector<std::size_t> bandEnds;
+  std::vector<unsigned char> joined;
+};
+
+using Job = std::function<void(StripTask&, WorkerState&)>;
+
+/// Worker threads running the job on the tasks handed to them, or the calling thread when
+/// there are none. Tasks are only touched by the worker between submit and done, and by
+/// the calling thread otherwise; the mutex orders the two. The first failure on any
+/// worker ends the run: the calling thread stops waiting for earlier tasks, and the
+/// workers leave theirs at the next band (isAbandoned), so a task that would take long
+/// cannot keep a failed run going.
 class StripWorkers {
  public:
-  StripWorkers(const StripLayout& layout, bool countsDark, unsigned threads)
-      : layout(layout), countsDark(countsDark), bands(threads) {
-    // Allocated here, so that a failure is reported as the strip buffer's always was.
-    for (StripBuffer& band : bands) band.allocate(layout.tiff.imageWidth, bandRows());
+  /// One thread per state but the first, which without threads is the calling thread's.
+  StripWorkers(std::vector<WorkerState>& states, unsigned threads) : states(states) {
     for (unsigned i = 0; i < threads; ++i) {
       try {
-        workers.emplace_back(&StripWorkers::work, this, std::ref(bands[i]));
+        workers.emplace_back(&StripWorkers::work, this, std::ref(states[i]));
       } catch (const std::system_error&) {
         break;  // run with the threads the system gave
       }
@@ -61,12 +76,26 @@ class StripWorkers {
     for (std::thread& t : workers) t.join();
   }
 
+  /// Set once no task is wanted any more; read between bands without the mutex.
+  bool abandoned() const { return isAbandoned; }
+
   StripWorkers(const StripWorkers&) = delete;
   StripWorkers& operator=(const StripWorkers&) = delete;
 
-  std::size_t size() const { return workers.size(); }
+  std::size_t size() const { return std::max<std::size_t>(workers.size(), 1); }
+
+  /// Sets what the workers do; only between tasks, when none is queued or running.
+  void setJob(Job j) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    job = std::move(j);
+  }
 
   void submit(StripTask& task) {
+    if (workers.empty()) {
+      run(task, states[0]);
+      task.done = true;
+      return;
+    }
     {
       const std::lock_guard<std::mutex> lock(mutex);
       task.done = false;
@@ -83,16 +112,19 @@ class StripWorkers {
   }
 
  private:
-  std::uint32_t bandRows() const {
-    // Rows coded against each other (Group 3 and 4) are encoded as whole strips.
-    if (!layout.tiff.codesRowsAlone()) return layout.tiff.rowsPerStrip;
-    const std::size_t rowBytes = (std::size_t{layout.tiff.imageWidth} + 7) / 8;
-    return static_cast<std::uint32_t>(
-        std::clamp<std::size_t>(kBandBytes / rowBytes, 1, layout.tiff.rowsPerStrip));
+  void run(StripTask& task, WorkerState& state) {
+    std::exception_ptr failed;
+    try {
+      job(task, state);
+    } catch (...) {
+      failed = std::current_exception();
+      isAbandoned = true;
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (failed && !failure) failure = failed;
   }
 
-  void work(StripBuffer& band) {
-    StripEncoder encoder(layout.tiff);
+  void work(WorkerState& state) {
     for (;;) {
       StripTask* task = nullptr;
       {
@@ -102,81 +134,242 @@ class StripWorkers {
         task = queue.front();
         queue.pop_front();
       }
-      std::exception_ptr failed;
-      try {
-        draw(*task, band, encoder);
-      } catch (...) {
-        failed = std::current_exception();
-        isAbandoned = true;
-      }
+      run(*task, state);
       {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (failed && !failure) failure = failed;
         task->done = true;
       }
       stripDone.notify_all();
     }
   }
 
-  void draw(StripTask& task, StripBuffer& band, StripEncoder& encoder) const {
-    const std::int64_t top = layout.stripTop(task.k);
-    RowPainter painter(task.polygons, false, layout.xOffset, layout.tiff.imageWidth,
-                       layout.isPolarityDark);
-    painter.startAt(top);
-    const std::uint32_t lines = layout.linesOf(task.k);
-    const std::uint32_t rows = bandRows();
-    task.encoded.clear();
-    task.darkPixels = 0;
-    for (std::uint32_t done = 0; done < lines && !isAbandoned; done += rows) {
-      const std::uint32_t count = std::min(rows, lines - done);
-      drawRows(painter, layout, top + done, count, band);
-      if (countsDark) task.darkPixels += band.countDarkPixels(count);
-      encoder.encode(band, count, task.encoded);
-    }
-  }
-
-  const StripLayout& layout;
-  const bool countsDark;
+  std::vector<WorkerState>& states;
+  Job job;
   std::mutex mutex;
   std::condition_variable workAvailable;
   std::condition_variable stripDone;
   std::deque<StripTask*> queue;
   bool stopping = false;
   std::exception_ptr failure;  // the first failure of any task
-  // Read between bands without the mutex: once set, no strip is wanted any more.
   std::atomic<bool> isAbandoned{false};
-  std::vector<StripBuffer> bands;  // one per worker
   std::vector<std::thread> workers;
 };
 
-/// Hands out the polygons of each strip in turn: keeps those that reach the strip and
-/// prepares the ones that start in it.
-class PolygonDealer {
+/// Strips drawn, oriented and encoded: the run of renderStripsInParallel.
+class StripPipeline {
  public:
-  PolygonDealer(const std::vector<Polygon*>& polygons, const StripLayout& layout)
-      : polygons(polygons), layout(layout) {}
-
-  /// Fills `task` for strip k; strips are dealt in increasing k.
-  void deal(unsigned k, StripTask& task) {
-    const std::int64_t top = layout.stripTop(k);
-    const std::int64_t bottom =
-        std::min(top + std::int64_t{layout.tiff.rowsPerStrip} - 1, layout.lastRow);
-    live.erase(
-        std::remove_if(live.begin(), live.end(), [&](const Polygon* p) { return p->maxy < top; }),
-        live.end());
-    for (; next < polygons.size() && polygons[next]->miny <= bottom; ++next) {
-      polygons[next]->initialiseScan(false);
-      live.push_back(polygons[next]);
+  StripPipeline(const std::vector<Polygon*>& polygons, const StripLayout& layout,
+                const StripOutput& output, unsigned jobs, bool countsDark)
+      : polygons(polygons),
+        layout(layout),
+        output(output),
+        countsDark(countsDark),
+        bytesPerRow((std::size_t{layout.tiff.imageWidth} + 7) / 8),
+        states(std::max(jobs, 1u)) {
+    // Allocated here, so that a failure is reported as the strip buffer's always was.
+    for (WorkerState& state : states) {
+      state.band.allocate(layout.tiff.imageWidth, bandRows());
+      state.encoder = output.sink.newEncoder();
+      if (output.orientation.swapAxes) {
+        state.holder = std::make_unique<BandHolder>(*output.grid);
+        state.turner = std::make_unique<PieceTurner>(*output.grid, output.orientation.flipY,
+                                                     layout.background());
+      }
     }
-    task.k = k;
-    task.polygons.assign(live.begin(), live.end());
+  }
+
+  void run(const StripWritten& written) {
+    StripWorkers workers(states, states.size() > 1 ? static_cast<unsigned>(states.size()) : 0);
+    running = &workers;
+    if (output.orientation.swapAxes)
+      runTurned(workers, written);
+    else
+      runDirect(workers, written);
   }
 
  private:
+  std::uint32_t bandRows() const {
+    // Rows coded against each other (Group 3 and 4) are encoded as whole strips.
+    if (!output.orientation.swapAxes && !output.sink.codesRowsAlone())
+      return layout.tiff.rowsPerStrip;
+    return static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(kBandBytes / bytesPerRow, 1, layout.tiff.rowsPerStrip));
+  }
+
+  /// Strips of the output image drawn as such: a mirror of either line, or both.
+  void runDirect(StripWorkers& workers, const StripWritten& written) {
+    const bool flipY = output.orientation.flipY;
+    PolygonDealer dealer(polygons, flipY);
+    workers.setJob([this](StripTask& task, WorkerState& state) { drawStrip(task, state); });
+    runTasks(
+        workers, layout.stripCount(),
+        [&](unsigned k, StripTask& task) {
+          const std::int64_t first = drawnRow(k);
+          dealer.deal(first, first + layout.linesOf(k) - 1, task.polygons);
+        },
+        [&](unsigned k, StripTask& task) {
+          output.sink.write(k, task.encoded.data(), task.encoded.size());
+          written(k, layout.linesOf(k), task.darkPixels);
+        });
+  }
+
+  /// The quarter turns: the drawn image held in tiles, then the output turned from them.
+  void runTurned(StripWorkers& workers, const StripWritten& written) {
+    const TileGrid& grid = *output.grid;
+    {
+      PolygonDealer dealer(polygons, false);
+      workers.setJob([this](StripTask& task, WorkerState& state) { holdBand(task, state); });
+      // Strips as drawn are told as their rows are held, with the dark pixels since.
+      unsigned told = 0;
+      std::uint64_t dark = 0;
+      runTasks(
+          workers, grid.bands(),
+          [&](unsigned b, StripTask& task) {
+            const std::int64_t top = layout.topRow + std::int64_t{b} * grid.bandRows;
+            dealer.deal(top, top + grid.rowsOf(b) - 1, task.polygons);
+          },
+          [&](unsigned b, StripTask& task) {
+            dark += task.darkPixels;
+            const std::uint64_t held = std::uint64_t{b} * grid.bandRows + grid.rowsOf(b);
+            for (; told < layout.stripCount() &&
+                   std::uint64_t{layout.tiff.rowsPerStrip} * told + layout.linesOf(told) <= held;
+                 ++told) {
+              written(told, layout.linesOf(told), dark);
+              dark = 0;
+            }
+          });
+    }
+    workers.setJob([this](StripTask& task, WorkerState& state) { turnPiece(task, state); });
+    runTasks(
+        workers, grid.pieces(), [](unsigned, StripTask&) {},
+        [&](unsigned p, StripTask& task) {
+          std::size_t from = 0;
+          for (unsigned j = 0; j < task.stripEnds.size(); ++j) {
+            output.sink.write(grid.firstStripOf(p) + j, task.encoded.data() + from,
+                              task.stripEnds[j] - from);
+            from = task.stripEnds[j];
+          }
+        });
+  }
+
+  /// Hands out tasks 0 .. count - 1, `deal` filling each on the calling thread, and
+  /// `take`s them back in order; a failure of either surfaces in that order.
+  template <class Deal, class Take>
+  void runTasks(StripWorkers& workers, unsigned count, Deal deal, Take take) {
+    std::vector<StripTask> slots(
+        std::min<std::size_t>(std::size_t{kStripsPerThread} * workers.size(), count));
+    unsigned dealt = 0;
+    std::exception_ptr dealFailure;
+    for (unsigned k = 0; k < count; ++k) {
+      for (; !dealFailure && dealt < count && dealt - k < slots.size(); ++dealt) {
+        StripTask& task = slots[dealt % slots.size()];
+        task.k = dealt;
+        try {
+          deal(dealt, task);
+        } catch (...) {
+          dealFailure = std::current_exception();
+          break;
+        }
+        workers.submit(task);
+      }
+      if (k == dealt) std::rethrow_exception(dealFailure);
+      StripTask& task = slots[k % slots.size()];
+      if (const std::exception_ptr failure = workers.waitFor(task)) std::rethrow_exception(failure);
+      take(k, task);
+    }
+  }
+
+  /// The drawn pixel row of the first row that output strip k is drawn from.
+  std::int64_t drawnRow(unsigned k) const {
+    if (!output.orientation.flipY) return layout.stripTop(k);
+    const std::uint64_t below = std::uint64_t{layout.tiff.rowsPerStrip} * k + layout.linesOf(k);
+    return layout.topRow + static_cast<std::int64_t>(layout.tiff.imageHeight - below);
+  }
+
+  RowPainter painterFor(StripTask& task, std::int64_t top) const {
+    RowPainter painter(task.polygons, false, layout.xOffset, layout.tiff.imageWidth,
+                       layout.isPolarityDark, output.orientation.flipX);
+    painter.startAt(top);
+    return painter;
+  }
+
+  /// Output strip k: its rows drawn band by band from the top; with a flip about the
+  /// horizontal line each band's rows are reversed and the bands joined bottom first.
+  void drawStrip(StripTask& task, WorkerState& state) const {
+    const bool flipY = output.orientation.flipY;
+    const std::int64_t top = drawnRow(task.k);
+    RowPainter painter = painterFor(task, top);
+    const std::uint32_t lines = layout.linesOf(task.k);
+    const std::uint32_t rows = bandRows();
+    StripBuffer& band = state.band;
+    task.encoded.clear();
+    task.darkPixels = 0;
+    state.bandEnds.clear();
+    for (std::uint32_t done = 0; done < lines && !running->abandoned(); done += rows) {
+      const std::uint32_t count = std::min(rows, lines - done);
+      drawRows(painter, layout, top + done, count, band);
+      if (flipY) reverseRows(band.bitmap.data(), bytesPerRow, count);
+      if (countsDark) task.darkPixels += band.countDarkPixels(count);
+      if (output.observer)
+        output.observer->rowsFinished(task.k, flipY ? lines - done - count : done,
+                                      band.bitmap.data(), bytesPerRow, count);
+      state.encoder->encode(band.bitmap.data(), bytesPerRow, count, task.encoded);
+      state.bandEnds.push_back(task.encoded.size());
+    }
+    if (!flipY || state.bandEnds.size() < 2) return;
+    state.joined.clear();
+    for (std::size_t i = state.bandEnds.size(); i-- > 0;) {
+      const std::size_t from = i == 0 ? 0 : state.bandEnds[i - 1];
+      state.joined.insert(state.joined.end(), task.encoded.begin() + from,
+                          task.encoded.begin() + state.bandEnds[i]);
+    }
+    task.encoded.swap(state.joined);
+  }
+
+  /// Band b of the tiles: its rows drawn and coded into the held image.
+  void holdBand(StripTask& task, WorkerState& state) const {
+    const TileGrid& grid = *output.grid;
+    const std::int64_t top = layout.topRow + std::int64_t{task.k} * grid.bandRows;
+    RowPainter painter = painterFor(task, top);
+    const std::uint32_t lines = grid.rowsOf(task.k);
+    const std::uint32_t rows = bandRows();
+    task.darkPixels = 0;
+    for (std::uint32_t done = 0; done < lines && !running->abandoned(); done += rows) {
+      const std::uint32_t count = std::min(rows, lines - done);
+      drawRows(painter, layout, top + done, count, state.band);
+      if (countsDark) task.darkPixels += state.band.countDarkPixels(count);
+      state.holder->append(state.band.bitmap.data(), bytesPerRow, count);
+    }
+    state.holder->finish(task.k, *output.held);
+  }
+
+  /// Piece p of the turned image: its rows built from the tiles, its strips encoded.
+  void turnPiece(StripTask& task, WorkerState& state) const {
+    const TileGrid& grid = *output.grid;
+    const unsigned char* rows = state.turner->turn(task.k, *output.held);
+    const std::size_t rowBytes = state.turner->bytesPerRow();
+    task.encoded.clear();
+    task.stripEnds.clear();
+    const unsigned first = grid.firstStripOf(task.k);
+    const std::uint64_t pieceTop = std::uint64_t{task.k} * grid.pieceColumns;
+    for (unsigned j = first; j < first + grid.stripsOf(task.k); ++j) {
+      const std::uint64_t stripTop = std::uint64_t{j} * grid.outputRowsPerStrip;
+      const auto lines = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(grid.outputRowsPerStrip, grid.width - stripTop));
+      const unsigned char* strip = rows + (stripTop - pieceTop) * rowBytes;
+      if (output.observer) output.observer->rowsFinished(j, 0, strip, rowBytes, lines);
+      state.encoder->encode(strip, rowBytes, lines, task.encoded);
+      task.stripEnds.push_back(task.encoded.size());
+    }
+  }
+
   const std::vector<Polygon*>& polygons;
   const StripLayout& layout;
-  std::size_t next = 0;
-  std::vector<Polygon*> live;  // prepared, and not finished above the current strip
+  const StripOutput& output;
+  const bool countsDark;
+  const std::size_t bytesPerRow;
+  std::vector<WorkerState> states;
+  const StripWorkers* running = nullptr;
 };
 
 }  // namespace
@@ -195,33 +388,8 @@ unsigned jobsWithinMemory(std::size_t stripBytes, unsigned wanted) {
   return static_cast<unsigned>(std::clamp(quarter / perThread, 1.0, static_cast<double>(wanted)));
 }
 
-bool renderStripsInParallel(const std::vector<Polygon*>& polygons, const StripLayout& layout,
-                            unsigned jobs, bool countsDark, TiffFile& tif,
+void renderStripsInParallel(const std::vector<Polygon*>& polygons, const StripLayout& layout,
+                            const StripOutput& output, unsigned jobs, bool countsDark,
                             const StripWritten& written) {
-  const unsigned count = layout.stripCount();
-  std::vector<StripTask> slots(std::min<std::size_t>(std::size_t{kStripsPerThread} * jobs, count));
-  StripWorkers workers(layout, countsDark, jobs);
-  if (workers.size() == 0) return false;
-
-  PolygonDealer dealer(polygons, layout);
-  unsigned dealt = 0;
-  std::exception_ptr dealFailure;
-  for (unsigned k = 0; k < count; ++k) {
-    for (; !dealFailure && dealt < count && dealt - k < slots.size(); ++dealt) {
-      StripTask& task = slots[dealt % slots.size()];
-      try {
-        dealer.deal(dealt, task);
-      } catch (...) {
-        dealFailure = std::current_exception();
-        break;
-      }
-      workers.submit(task);
-    }
-    if (k == dealt) std::rethrow_exception(dealFailure);
-    StripTask& task = slots[k % slots.size()];
-    if (const std::exception_ptr failure = workers.waitFor(task)) std::rethrow_exception(failure);
-    tif.writeRawStrip(k, task.encoded.data(), task.encoded.size());
-    written(k, layout.linesOf(k), task.darkPixels);
-  }
-  return true;
+  StripPipeline(polygons, layout, output, jobs, countsDark).run(written);
 }

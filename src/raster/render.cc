@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "fatal_error.h"
 #include "geometry/image_window.h"
 #include "geometry/object_block.h"
 #include "output/bitmap.h"
+#include "output/held_image.h"
 #include "output/image_output.h"
+#include "output/turned_image.h"
 #include "raster/parallel_strips.h"
 #include "raster/row_painter.h"
 #include "raster/strip_memory.h"
@@ -174,18 +177,26 @@ unsigned jobsFor(const Options& options, const StripLayout& layout) {
   return std::min<std::uint64_t>(jobs, layout.stripCount());
 }
 
+/// What a run of the strips leaves to report.
+struct RenderedStrips {
+  std::uint64_t darkPixels = 0;
+  /// Bytes of the image held for a turn, in memory and in the scratch file.
+  std::uint64_t heldInMemory = 0;
+  std::uint64_t heldOnDisk = 0;
+};
+
 /// Renders and writes every strip, on worker threads unless one job is asked for or
-/// possible, and returns the number of dark pixels written (counted only for -a).
-std::uint64_t renderStrips(std::list<Polygon>& globalPolygons, const StripLayout& layout,
-                           const Options& options, const std::string& outputFilename) {
+/// possible, turned as the options say.
+RenderedStrips renderStrips(std::list<Polygon>& globalPolygons, const StripLayout& layout,
+                            const Options& options, const std::string& outputFilename) {
   const unsigned jobs = jobsFor(options, layout);
-  ImageOutput tif(outputFilename, layout.tiff, options.optTransform, options.rowsPerStrip,
-                  layout.background());
+  const ImageTransform& transform = options.optTransform;
+  ImageOutput tif(outputFilename, turnedSettings(layout.tiff, transform, options.rowsPerStrip));
   std::vector<Polygon*> order;
   order.reserve(globalPolygons.size());
   for (Polygon& p : globalPolygons) order.push_back(&p);
 
-  std::uint64_t darkPixelsCount = 0;
+  RenderedStrips rendered;
   const StripWritten written = [&](unsigned k, std::uint32_t lines, std::uint64_t darkPixels) {
     if (options.optVerbose != 0) {
       const std::uint64_t rowsDone = std::uint64_t{layout.tiff.rowsPerStrip} * k + lines;
@@ -193,24 +204,42 @@ std::uint64_t renderStrips(std::list<Polygon>& globalPolygons, const StripLayout
                   static_cast<unsigned>(rowsDone * 100 / layout.tiff.imageHeight));
       std::fflush(stdout);
     }
-    darkPixelsCount += darkPixels;
+    rendered.darkPixels += darkPixels;
   };
-  // Strips encoded on the workers go straight into the file, so not through a transform.
-  TiffFile* direct = tif.directFile();
-  if (jobs <= 1 || !direct ||
-      !renderStripsInParallel(order, layout, jobs, options.optShowArea, *direct, written))
+  if (jobs <= 1 && transform.isIdentity()) {
     renderStripsInTurn(order, layout, options.optShowArea, tif, written);
+  } else {
+    StripOutput output{Orientation(transform), tif};
+    const TileGrid grid =
+        TileGrid::of(layout.tiff.imageWidth, layout.tiff.imageHeight, tif.settings().rowsPerStrip);
+    std::unique_ptr<HeldImage> held;
+    if (output.orientation.swapAxes) {
+      held = std::make_unique<HeldImage>(std::size_t{grid.bands()} * grid.pieces(),
+                                         HeldImage::defaultBudget(), tif.file());
+      output.grid = &grid;
+      output.held = held.get();
+    }
+    renderStripsInParallel(order, layout, output, jobs, options.optShowArea, written);
+    if (held) {
+      rendered.heldInMemory = held->bytesInMemory();
+      rendered.heldOnDisk = held->bytesOnDisk();
+    }
+  }
   tif.close();
-  return darkPixelsCount;
+  return rendered;
 }
 
-void printStatistics(const Options& options, std::uint64_t darkPixelsCount,
+void printStatistics(const Options& options, const RenderedStrips& rendered,
                      std::clock_t startTicks) {
   if (options.optVerbose != 0) std::printf("\n");
   if (options.optShowArea) {
     std::printf("  dark area (sq.cm):         %0.1f\n",
-                static_cast<double>(darkPixelsCount) * 2.54 * 2.54 /
+                static_cast<double>(rendered.darkPixels) * 2.54 * 2.54 /
                     (options.imageDPI * options.rowsPerInch()));
+  }
+  if (options.optVerbose != 0 && !options.optTransform.isIdentity()) {
+    std::printf("  scratch (bytes):           %" PRIu64 " in memory, %" PRIu64 " on disk\n",
+                rendered.heldInMemory, rendered.heldOnDisk);
   }
   if (options.optVerbose != 0) {
     // The process's processor time: with worker threads, theirs is included.
@@ -248,8 +277,8 @@ int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolar
   if (options.optTestOnly) return 0;
   refuseStripBeyondMemory(layout.strips.tiff.imageWidth, layout.strips.tiff.rowsPerStrip);
 
-  const std::uint64_t darkPixelsCount =
+  const RenderedStrips rendered =
       renderStrips(globalPolygons, layout.strips, options, outputFilename);
-  printStatistics(options, darkPixelsCount, startTicks);
+  printStatistics(options, rendered, startTicks);
   return 0;
 }

@@ -26,12 +26,13 @@ void RowPainter::prefetch(const Active& a) const {
 }
 
 RowPainter::RowPainter(const std::vector<Polygon*>& polygons, bool prepares, std::int64_t xOffset,
-                       std::uint32_t imageWidth, bool isPolarityDark)
+                       std::uint32_t imageWidth, bool isPolarityDark, bool mirrorsColumns)
     : polygons(polygons),
       prepares(prepares),
       xOffset(xOffset),
       lastColumn(std::int64_t{imageWidth} - 1),
-      isPolarityDark(isPolarityDark) {}
+      isPolarityDark(isPolarityDark),
+      mirrorsColumns(mirrorsColumns) {}
 
 void RowPainter::startAt(std::int64_t y) {
   for (; next < polygons.size() && polygons[next]->miny < y; ++next) {
@@ -50,8 +51,15 @@ void RowPainter::startAt(std::int64_t y) {
 inline void RowPainter::drawSpan(StripBuffer& strip, std::int64_t left, std::int64_t right, int row,
                                  bool isDarkSpan) const {
   if (right < 0 || left > lastColumn) return;
-  strip.horizontalLine(static_cast<int>(std::max<std::int64_t>(left, 0)),
-                       static_cast<int>(std::min(right, lastColumn)), row, isDarkSpan);
+  // Clipped before it is mirrored, so a mirrored pixel sees the operations of its twin.
+  left = std::max<std::int64_t>(left, 0);
+  right = std::min(right, lastColumn);
+  if (mirrorsColumns) {
+    strip.horizontalLine(static_cast<int>(lastColumn - right), static_cast<int>(lastColumn - left),
+                         row, isDarkSpan);
+    return;
+  }
+  strip.horizontalLine(static_cast<int>(left), static_cast<int>(right), row, isDarkSpan);
 }
 
 inline void RowPainter::drawSpans(StripBuffer& strip, RowCrossings xs, std::int64_t columnOffset,
@@ -316,10 +324,15 @@ void RowPainter::holdSubPixelPair(Active& a, ScanCursor& c) {
 void RowPainter::knockOut(const Active& a, std::int64_t y, int row, StripBuffer& strip) {
   const Polygon& p = *a.polygon;
   StripBuffer& input = knockOutRows[a.slot];
-  const std::int64_t left = std::max<std::int64_t>(0, a.columnOffset + p.placedBlock->minx);
-  const std::int64_t right =
-      std::min<std::int64_t>(lastColumn, a.columnOffset + p.placedBlock->maxx);
+  std::int64_t left = std::max<std::int64_t>(0, a.columnOffset + p.placedBlock->minx);
+  std::int64_t right = std::min<std::int64_t>(lastColumn, a.columnOffset + p.placedBlock->maxx);
   if (left > right) return;
+  // The block's painter draws mirrored columns as this one does.
+  if (mirrorsColumns) {
+    const std::int64_t mirroredLeft = lastColumn - right;
+    right = lastColumn - left;
+    left = mirroredLeft;
+  }
   const auto first = static_cast<std::size_t>(left / 8);
   const auto last = static_cast<std::size_t>(right / 8);
   std::fill(input.bitmap.begin() + first, input.bitmap.begin() + last + 1, 0x00);
@@ -357,9 +370,9 @@ std::size_t RowPainter::newCursor() {
 // A knock-out input is drawn as an image of its own, dark on clear.
 std::size_t RowPainter::newCopy(const Polygon& copy, std::int64_t y) {
   const auto width = static_cast<std::uint32_t>(lastColumn + 1);
-  auto painter =
-      std::make_unique<RowPainter>(copy.placedBlock->order, false, xOffset + copy.xOffset, width,
-                                   copy.isKnockOut || isPolarityDark == copy.isPolarityDark);
+  auto painter = std::make_unique<RowPainter>(
+      copy.placedBlock->order, false, xOffset + copy.xOffset, width,
+      copy.isKnockOut || isPolarityDark == copy.isPolarityDark, mirrorsColumns);
   painter->startAt(y - copy.yOffset);
   std::size_t c;
   if (freeCopies.empty()) {

@@ -27,9 +27,11 @@ class RowPainter {
   /// `polygons` are the candidates in activation order. With `prepares` the painter calls
   /// initialiseScan on each as it activates it; otherwise they are prepared already and
   /// only read, so several painters may share them. `xOffset` maps polygon x to image
-  /// columns; `isPolarityDark` is the image's polarity.
+  /// columns; `isPolarityDark` is the image's polarity. With `mirrorsColumns` every span
+  /// lands at the columns mirrored about the row's centre: the row as the mirror about the
+  /// vertical line shows it, drawn at no extra cost.
   RowPainter(const std::vector<Polygon*>& polygons, bool prepares, std::int64_t xOffset,
-             std::uint32_t imageWidth, bool isPolarityDark);
+             std::uint32_t imageWidth, bool isPolarityDark, bool mirrorsColumns = false);
 
   /// Starts at row y instead of the first polygon's row: candidates that began above y
   /// join with their scans caught up, as if every row above had been drawn.
@@ -117,6 +119,7 @@ class RowPainter {
   const std::int64_t xOffset;
   const std::int64_t lastColumn;
   const bool isPolarityDark;
+  const bool mirrorsColumns;
   std::vector<Place> activePolys;  // in drawing order
   std::vector<Active> records;
   std::vector<std::uint32_t> freeRecords;

@@ -48,8 +48,32 @@ void RunEncoder::flushRun() {
   runLength = 0;
 }
 
+// The bytes from `bytes` on, below `n`, equal to `b` (0x00 or 0xFF): runs are long in these
+// images, so their bytes are compared eight words at a time.
+std::size_t RunEncoder::runFrom(const unsigned char* bytes, std::size_t n, unsigned char b) {
+  const std::uint64_t word = b ? ~std::uint64_t{0} : 0;
+  std::size_t j = 0;
+  for (; j + 64 <= n; j += 64) {
+    std::uint64_t w[8];
+    std::memcpy(w, bytes + j, 64);
+    const std::uint64_t any = w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7];
+    const std::uint64_t all = w[0] & w[1] & w[2] & w[3] & w[4] & w[5] & w[6] & w[7];
+    if ((b ? all : any) != word) break;
+  }
+  for (std::uint64_t w; j + 8 <= n && (std::memcpy(&w, bytes + j, 8), w == word);) j += 8;
+  while (j < n && bytes[j] == b) ++j;
+  return j;
+}
+
 void RunEncoder::append(const unsigned char* bytes, std::size_t n) {
   std::size_t i = 0;
+  if (runLength != 0) {
+    // Mostly the whole piece goes on with the run.
+    i = runFrom(bytes, n, runByte);
+    runLength += i;
+    if (i == n) return;
+    flushRun();
+  }
   while (i < n) {
     const unsigned char b = bytes[i];
     if (!isRunByte(b)) {
@@ -61,15 +85,11 @@ void RunEncoder::append(const unsigned char* bytes, std::size_t n) {
       i = j;
       continue;
     }
-    if (runLength != 0 && runByte != b) flushRun();
+    flushRun();
     runByte = b;
-    // Runs are long in these images: their bytes are compared a word at a time.
-    const std::uint64_t word = b ? ~std::uint64_t{0} : 0;
-    std::size_t j = i;
-    for (std::uint64_t w; j + 8 <= n && (std::memcpy(&w, bytes + j, 8), w == word);) j += 8;
-    while (j < n && bytes[j] == b) ++j;
-    runLength += j - i;
-    i = j;
+    const std::size_t length = runFrom(bytes + i, n - i, b);
+    runLength = length;
+    i += length;
   }
 }
 

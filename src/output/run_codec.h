@@ -17,6 +17,7 @@ class RunEncoder {
   std::vector<unsigned char> finish();
 
  private:
+  static std::size_t runFrom(const unsigned char* bytes, std::size_t n, unsigned char b);
   void flushRun();
   void token(unsigned kind, std::size_t length);
 

@@ -139,21 +139,17 @@ void PieceTurner::turnTile(const unsigned char* in, std::uint32_t band, std::siz
   unsigned char* const out = rows.data() + first;
   for (std::size_t cb = 0; cb < tileRowBytes; cb += 8) {
     const std::size_t columnBytes = std::min<std::size_t>(8, tileRowBytes - cb);
-    for (std::uint32_t g = 0; 8 * g < n; ++g) {
+    std::uint32_t g = 0;
+    // Blocks of 64 x 64 pixels whole inside the tile and the piece turn into eight bytes of
+    // 64 output rows.
+    if (columnBytes == 8 && 8 * (cb + 8) <= outputRows) {
+      for (; 8 * g + 64 <= n; g += 8)
+        turnBlock(in + std::size_t{8 * g} * tileRowBytes + cb, tileRowBytes,
+                  out + 8 * cb * outBytes + g, outBytes);
+    }
+    for (; 8 * g < n; ++g) {
       const std::uint32_t have = std::min(8u, n - 8 * g);
       const unsigned char* group = in + std::size_t{8 * g} * tileRowBytes + cb;
-      // Most blocks of 8 rows and 64 columns are all of one colour.
-      if (have == 8 && columnBytes == 8) {
-        const std::uint64_t w = load64(group);
-        bool same = w == 0 || w == ~std::uint64_t{0};
-        for (std::size_t i = 1; same && i < 8; ++i) same = load64(group + i * tileRowBytes) == w;
-        if (same) {
-          const unsigned char value = static_cast<unsigned char>(w);
-          const std::uint32_t end = std::min<std::uint32_t>(outputRows, 8 * (cb + 8));
-          for (std::uint32_t v = 8 * cb; v < end; ++v) out[v * outBytes + g] = value;
-          continue;
-        }
-      }
       for (std::size_t c = 0; c < columnBytes; ++c) {
         unsigned char r[8];
         for (std::uint32_t i = 0; i < 8; ++i)
@@ -166,4 +162,35 @@ void PieceTurner::turnTile(const unsigned char* in, std::uint32_t band, std::siz
       }
     }
   }
+}
+
+void PieceTurner::turnBlock(const unsigned char* in, std::size_t inBytes, unsigned char* out,
+                            std::size_t outBytes) {
+  std::uint64_t w[64];
+  for (std::size_t r = 0; r < 64; ++r) w[r] = load64(in + r * inBytes);
+  std::uint64_t any = 0, all = ~std::uint64_t{0};
+  for (const std::uint64_t x : w) {
+    any |= x;
+    all &= x;
+  }
+  // Most blocks are all of one colour.
+  if (any == 0 || all == ~std::uint64_t{0}) {
+    for (std::size_t v = 0; v < 64; ++v) std::memcpy(out + v * outBytes, &any, 8);
+    return;
+  }
+  unsigned char turned[64][8];
+  for (std::size_t g = 0; g < 8; ++g) {
+    for (std::size_t c = 0; c < 8; ++c) {
+      unsigned char r[8];
+      for (std::size_t i = 0; i < 8; ++i) r[i] = in[(8 * g + i) * inBytes + c];
+      unsigned char columns[8];
+      if (std::all_of(r + 1, r + 8, [&](unsigned char b) { return b == r[0]; }) &&
+          (r[0] == 0x00 || r[0] == 0xFF))
+        std::memset(columns, r[0], 8);
+      else
+        transpose8(r, columns);
+      for (std::size_t j = 0; j < 8; ++j) turned[8 * c + j][g] = columns[j];
+    }
+  }
+  for (std::size_t v = 0; v < 64; ++v) std::memcpy(out + v * outBytes, turned[v], 8);
 }

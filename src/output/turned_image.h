@@ -70,6 +70,10 @@ class PieceTurner {
   void turnTile(const unsigned char* tile, std::uint32_t band, std::size_t tileRowBytes,
                 std::uint32_t outputRows);
   void fillTile(unsigned char value, std::uint32_t band, std::uint32_t outputRows);
+  /// Turns the 64 x 64 pixels at `in` (rows `inBytes` apart) into 64 rows of eight bytes
+  /// at `out` (rows `outBytes` apart).
+  static void turnBlock(const unsigned char* in, std::size_t inBytes, unsigned char* out,
+                        std::size_t outBytes);
 
   const TileGrid& grid;
   const bool flipY;

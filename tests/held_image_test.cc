@@ -111,11 +111,14 @@ TEST(HeldImage, TurnsTheTilesItHeldInMemoryOrOnDisk) {
           HeldImage held(std::size_t{grid.bands()} * grid.pieces(), budget, file);
           const std::size_t bytesPerRow = (size.width + 7) / 8;
           const std::vector<unsigned char> image = drawnImage(size.width, size.height, background);
-          // Bands are coded in any order, each in pieces of rows.
+          // Bands are coded in any order, each in pieces of rows drawn downward; flipped,
+          // band b is the b-th from the bottom.
+          BandHolder holder(grid, flipY);
           for (std::uint32_t b = grid.bands(); b-- > 0;) {
-            BandHolder holder(grid);
-            const unsigned char* rows = image.data() + std::size_t{b} * grid.bandRows * bytesPerRow;
             const std::uint32_t lines = grid.rowsOf(b);
+            const std::size_t top = flipY ? size.height - std::size_t{b} * grid.bandRows - lines
+                                          : std::size_t{b} * grid.bandRows;
+            const unsigned char* rows = image.data() + top * bytesPerRow;
             holder.append(rows, bytesPerRow, lines / 3);
             holder.append(rows + lines / 3 * bytesPerRow, bytesPerRow, lines - lines / 3);
             holder.finish(b, held);
@@ -123,7 +126,7 @@ TEST(HeldImage, TurnsTheTilesItHeldInMemoryOrOnDisk) {
           EXPECT_EQ(held.bytesInMemory() > 0, budget > 0);
           EXPECT_EQ(held.bytesOnDisk() > 0, budget == 0);
 
-          PieceTurner turner(grid, flipY, background);
+          PieceTurner turner(grid, background);
           const std::size_t outBytes = turner.bytesPerRow();
           unsigned strips = 0;
           for (std::uint32_t p = 0; p < grid.pieces(); ++p) {

@@ -22,11 +22,5 @@ struct Orientation {
   explicit Orientation(const ImageTransform& transform);
 };
 
-/// Mirrors row `in` of `width` pixels into `out`: out pixel x = in pixel width-1-x. The
-/// padding bits of `out`, at the row's end, get `background`. `in` and `out` must not
-/// overlap.
-void mirrorRow(const unsigned char* in, unsigned char* out, std::uint32_t width,
-               std::size_t bytesPerRow, unsigned char background);
-
 /// Reverses the order of `rows` rows of `bytesPerRow` bytes at `data`, in place.
 void reverseRows(unsigned char* data, std::size_t bytesPerRow, std::uint32_t rows);

@@ -100,6 +100,12 @@ std::vector<unsigned char> RunEncoder::finish() {
   return done;
 }
 
+void RunEncoder::finishInto(std::vector<unsigned char>& out) {
+  flushRun();
+  out.insert(out.end(), stream.begin(), stream.end());
+  stream.clear();
+}
+
 bool decodeRuns(const unsigned char* stream, std::size_t size, unsigned char* out,
                 std::size_t bytes) {
   const unsigned char* p = stream;

@@ -15,6 +15,8 @@ class RunEncoder {
   void append(const unsigned char* bytes, std::size_t n);
   /// Ends the stream and hands it over; the encoder starts a new one.
   std::vector<unsigned char> finish();
+  /// Ends the stream and appends it to `out`; the encoder starts a new one.
+  void finishInto(std::vector<unsigned char>& out);
 
  private:
   static std::size_t runFrom(const unsigned char* bytes, std::size_t n, unsigned char b);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <numeric>
 
-#include "output/image_transform.h"
-
 namespace {
 
 // Drawn rows per band and, at least, drawn columns per piece: a tile of 512 x 512 pixels
@@ -76,13 +74,33 @@ void BandHolder::append(const unsigned char* rows, std::size_t bytesPerRow, std:
   for (std::uint32_t p = 0; p < encoders.size(); ++p) {
     const unsigned char* piece = rows + std::size_t{p} * (grid.pieceColumns / 8);
     const std::size_t bytes = grid.tileRowBytes(p);
-    for (std::uint32_t i = 0; i < lines; ++i) encoders[p].append(piece + i * bytesPerRow, bytes);
+    if (!upward) {
+      for (std::uint32_t i = 0; i < lines; ++i) encoders[p].append(piece + i * bytesPerRow, bytes);
+      continue;
+    }
+    for (std::uint32_t i = lines; i-- > 0;) encoders[p].append(piece + i * bytesPerRow, bytes);
+    encoders[p].finishInto(pieces[p].coded);
+    pieces[p].ends.push_back(pieces[p].coded.size());
   }
 }
 
 void BandHolder::finish(std::uint32_t band, HeldImage& held) {
-  for (std::uint32_t p = 0; p < encoders.size(); ++p)
-    held.put(grid.tile(band, p), encoders[p].finish());
+  for (std::uint32_t p = 0; p < encoders.size(); ++p) {
+    if (!upward) {
+      held.put(grid.tile(band, p), encoders[p].finish());
+      continue;
+    }
+    // Coded streams join: the pieces of rows, last drawn first, are the tile.
+    Pieces& drawn = pieces[p];
+    std::vector<unsigned char> tile;
+    tile.reserve(drawn.coded.size());
+    for (std::size_t i = drawn.ends.size(); i-- > 0;)
+      tile.insert(tile.end(), drawn.coded.begin() + (i ? drawn.ends[i - 1] : 0),
+                  drawn.coded.begin() + drawn.ends[i]);
+    held.put(grid.tile(band, p), std::move(tile));
+    drawn.coded.clear();
+    drawn.ends.clear();
+  }
 }
 
 const unsigned char* PieceTurner::turn(std::uint32_t piece, const HeldImage& held) {
@@ -101,14 +119,6 @@ const unsigned char* PieceTurner::turn(std::uint32_t piece, const HeldImage& hel
     tile.resize(tileRowBytes * grid.rowsOf(b));
     if (!decodeRuns(stream, size, tile.data(), tile.size())) held.damaged();
     turnTile(tile.data(), b, tileRowBytes, outputRows);
-  }
-  if (flipY) {
-    row.resize(outBytes);
-    for (std::uint32_t v = 0; v < outputRows; ++v) {
-      unsigned char* r = rows.data() + v * outBytes;
-      std::memcpy(row.data(), r, outBytes);
-      mirrorRow(row.data(), r, grid.height, outBytes, background);
-    }
   }
   return rows.data();
 }

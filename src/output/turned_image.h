@@ -41,27 +41,38 @@ struct TileGrid {
   unsigned stripsOf(std::uint32_t piece) const;
 };
 
-/// Codes drawn rows into the tiles of one band, row after row, on one thread.
+/// Codes drawn rows into the tiles of one band, on one thread. The tiles hold the image
+/// to be turned; `upward` holds it flipped about the horizontal line, its band b being the
+/// drawn rows b * bandRows + 1 .. from the bottom up, which are still drawn downward.
 class BandHolder {
  public:
-  explicit BandHolder(const TileGrid& grid) : grid(grid), encoders(grid.pieces()) {}
-  /// Codes `lines` more rows of the band, `bytesPerRow` bytes each, from `rows`.
+  BandHolder(const TileGrid& grid, bool upward)
+      : grid(grid), upward(upward), encoders(grid.pieces()), pieces(upward ? grid.pieces() : 0) {}
+  /// Codes `lines` more drawn rows of the band, `bytesPerRow` bytes each, from `rows`:
+  /// downward, they follow the rows before; upward, they come before them, reversed.
   void append(const unsigned char* rows, std::size_t bytesPerRow, std::uint32_t lines);
   /// Puts the tiles of band b into `held` and starts the next band.
   void finish(std::uint32_t band, HeldImage& held);
 
  private:
+  /// Upward, the coded pieces of rows of one piece of the band, in drawing order.
+  struct Pieces {
+    std::vector<unsigned char> coded;
+    std::vector<std::size_t> ends;
+  };
+
   const TileGrid& grid;
+  const bool upward;
   std::vector<RunEncoder> encoders;  // one per piece
+  std::vector<Pieces> pieces;
 };
 
 /// Builds the rows of the turned image that piece p holds, on one thread.
 class PieceTurner {
  public:
-  /// `flipY` mirrors each output row: the drawn rows in reverse order. `background`
-  /// fills the padding bits of the output rows.
-  PieceTurner(const TileGrid& grid, bool flipY, unsigned char background)
-      : grid(grid), flipY(flipY), background(background) {}
+  /// `background` fills the padding bits of the output rows.
+  PieceTurner(const TileGrid& grid, unsigned char background)
+      : grid(grid), background(background) {}
   /// The output rows of piece p, bytesPerRow() bytes each, from the tiles in `held`.
   const unsigned char* turn(std::uint32_t piece, const HeldImage& held);
   std::size_t bytesPerRow() const { return (std::size_t{grid.height} + 7) / 8; }
@@ -76,10 +87,8 @@ class PieceTurner {
                         std::size_t outBytes);
 
   const TileGrid& grid;
-  const bool flipY;
   const unsigned char background;
   std::vector<unsigned char> rows;
   std::vector<unsigned char> tile;
   std::vector<unsigned char> coded;
-  std::vector<unsigned char> row;
 };

@@ -171,9 +171,8 @@ class StripPipeline {
       state.band.allocate(layout.tiff.imageWidth, bandRows());
       state.encoder = output.sink.newEncoder();
       if (output.orientation.swapAxes) {
-        state.holder = std::make_unique<BandHolder>(*output.grid);
-        state.turner = std::make_unique<PieceTurner>(*output.grid, output.orientation.flipY,
-                                                     layout.background());
+        state.holder = std::make_unique<BandHolder>(*output.grid, output.orientation.flipY);
+        state.turner = std::make_unique<PieceTurner>(*output.grid, layout.background());
       }
     }
   }
@@ -217,7 +216,7 @@ class StripPipeline {
   void runTurned(StripWorkers& workers, const StripWritten& written) {
     const TileGrid& grid = *output.grid;
     {
-      PolygonDealer dealer(polygons, false);
+      PolygonDealer dealer(polygons, output.orientation.flipY);
       workers.setJob([this](StripTask& task, WorkerState& state) { holdBand(task, state); });
       // Strips as drawn are told as their rows are held, with the dark pixels since.
       unsigned told = 0;
@@ -225,7 +224,7 @@ class StripPipeline {
       runTasks(
           workers, grid.bands(),
           [&](unsigned b, StripTask& task) {
-            const std::int64_t top = layout.topRow + std::int64_t{b} * grid.bandRows;
+            const std::int64_t top = bandTop(b);
             dealer.deal(top, top + grid.rowsOf(b) - 1, task.polygons);
           },
           [&](unsigned b, StripTask& task) {
@@ -326,10 +325,20 @@ class StripPipeline {
     task.encoded.swap(state.joined);
   }
 
+  /// The drawn pixel row of the first row of band b of the tiles, which are flipped with
+  /// the image.
+  std::int64_t bandTop(unsigned b) const {
+    const TileGrid& grid = *output.grid;
+    const std::uint64_t above = std::uint64_t{b} * grid.bandRows;
+    if (!output.orientation.flipY) return layout.topRow + static_cast<std::int64_t>(above);
+    return layout.topRow +
+           static_cast<std::int64_t>(layout.tiff.imageHeight - above - grid.rowsOf(b));
+  }
+
   /// Band b of the tiles: its rows drawn and coded into the held image.
   void holdBand(StripTask& task, WorkerState& state) const {
     const TileGrid& grid = *output.grid;
-    const std::int64_t top = layout.topRow + std::int64_t{task.k} * grid.bandRows;
+    const std::int64_t top = bandTop(task.k);
     RowPainter painter = painterFor(task, top);
     const std::uint32_t lines = grid.rowsOf(task.k);
     const std::uint32_t rows = bandRows();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "fatal_error.h"
 #include "geometry/image_window.h"
@@ -22,11 +23,15 @@
 namespace {
 
 /// Moves the lists into one, sorted by miny; at equal miny earlier inputs stay first.
-std::list<Polygon> gatherPolygons(std::vector<std::list<Polygon>>& polygonLists) {
-  expandMergedFlashes(polygonLists);
-  std::list<Polygon> globalPolygons;
-  for (std::list<Polygon>& polygons : polygonLists) globalPolygons.merge(polygons);
-  return globalPolygons;
+/// Neighbouring lists are merged pairwise, round after round, so that each polygon is moved
+/// once per round and not once per later input.
+std::list<Polygon> gatherPolygons(std::vector<std::list<Polygon>>& polygonLists, unsigned threads) {
+  expandMergedFlashes(polygonLists, threads);
+  if (polygonLists.empty()) return {};
+  for (std::size_t width = 1; width < polygonLists.size(); width *= 2)
+    for (std::size_t i = 0; i + width < polygonLists.size(); i += 2 * width)
+      polygonLists[i].merge(polygonLists[i + width]);
+  return std::move(polygonLists.front());
 }
 
 /// Adds each knock-out input as one placed block, numbered after every polygon of the
@@ -254,7 +259,9 @@ void printStatistics(const Options& options, const RenderedStrips& rendered,
 int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolarityDark,
                 const Options& options, const std::string& outputFilename, std::clock_t startTicks,
                 std::vector<std::list<Polygon>> knockOutLists) {
-  std::list<Polygon> globalPolygons = gatherPolygons(polygonLists);
+  std::list<Polygon> globalPolygons = gatherPolygons(
+      polygonLists, options.optJobs > 0 ? static_cast<unsigned>(options.optJobs)
+                                        : std::max(1u, std::thread::hardware_concurrency()));
   // With a window the image exists whatever the layers hold, even nothing.
   if (globalPolygons.empty() && (options.optPrintWindow || !options.optWindow))
     throw FatalError("no image");

@@ -1,8 +1,14 @@
 #include "scan/flash_shape.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "scan/transparent_holes.h"
 
@@ -62,7 +68,40 @@ Polygon mergedFlashShape(std::list<Polygon> parts) {
   return shape;
 }
 
-void expandMergedFlashes(std::vector<std::list<Polygon>>& polygonLists) {
+namespace {
+
+/// The merged shapes of `polygons` replaced by their parts, where `mixes` says for a
+/// polygon of its polarity that another input holds the other one.
+void expandList(std::list<Polygon>& polygons, bool othersDark, bool othersClear) {
+  std::list<Polygon> parts;
+  for (auto it = polygons.begin(); it != polygons.end();) {
+    const bool mixes = it->isPolarityDark ? othersClear : othersDark;
+    if (!isMergedShape(*it) || !mixes) {
+      ++it;
+      continue;
+    }
+    parts.splice(parts.end(), partsOf(*it));
+    it = polygons.erase(it);
+  }
+  // Numbers follow the order of creation and no two are equal (a merged shape holds those
+  // of its parts), so the list, sorted by miny stably, is sorted by miny and number: the
+  // parts, sorted so, merge into the place a stable sort by miny gave them when the file
+  // was read.
+  const auto before = [](const Polygon& a, const Polygon& b) {
+    return a.miny < b.miny || (a.miny == b.miny && a.number < b.number);
+  };
+  std::vector<std::list<Polygon>::iterator> order;
+  order.reserve(parts.size());
+  for (auto it = parts.begin(); it != parts.end(); ++it) order.push_back(it);
+  std::sort(order.begin(), order.end(), [&](auto a, auto b) { return before(*a, *b); });
+  std::list<Polygon> sorted;
+  for (const auto it : order) sorted.splice(sorted.end(), parts, it);
+  polygons.merge(sorted, before);
+}
+
+}  // namespace
+
+void expandMergedFlashes(std::vector<std::list<Polygon>>& polygonLists, unsigned threads) {
   if (polygonLists.size() < 2) return;  // nothing from another input comes between parts
   struct Polarities {
     bool dark = false;
@@ -73,31 +112,37 @@ void expandMergedFlashes(std::vector<std::list<Polygon>>& polygonLists) {
     for (const Polygon& p : polygonLists[i])
       (p.isPolarityDark ? held[i].dark : held[i].clear) = true;
 
-  for (std::size_t i = 0; i < polygonLists.size(); ++i) {
-    bool othersDark = false;
-    bool othersClear = false;
-    for (std::size_t j = 0; j < polygonLists.size(); ++j) {
-      if (j == i) continue;
-      othersDark = othersDark || held[j].dark;
-      othersClear = othersClear || held[j].clear;
-    }
-    std::list<Polygon>& polygons = polygonLists[i];
-    bool expanded = false;
-    for (auto it = polygons.begin(); it != polygons.end();) {
-      const bool mixes = it->isPolarityDark ? othersClear : othersDark;
-      if (!isMergedShape(*it) || !mixes) {
-        ++it;
-        continue;
+  // Each list is expanded on its own, from what the others hold: the lists go to threads
+  // in turn.
+  std::atomic<std::size_t> nextList{0};
+  std::mutex failed;
+  std::exception_ptr failure;
+  const auto expandLists = [&] {
+    try {
+      for (std::size_t i; (i = nextList++) < polygonLists.size();) {
+        bool othersDark = false;
+        bool othersClear = false;
+        for (std::size_t j = 0; j < polygonLists.size(); ++j) {
+          if (j == i) continue;
+          othersDark = othersDark || held[j].dark;
+          othersClear = othersClear || held[j].clear;
+        }
+        expandList(polygonLists[i], othersDark, othersClear);
       }
-      polygons.splice(it, partsOf(*it));
-      it = polygons.erase(it);
-      expanded = true;
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failed);
+      if (!failure) failure = std::current_exception();
     }
-    // Numbers follow the order of creation, so this is the order a stable sort by miny
-    // gave the parts when the file was read.
-    if (expanded)
-      polygons.sort([](const Polygon& a, const Polygon& b) {
-        return a.miny < b.miny || (a.miny == b.miny && a.number < b.number);
-      });
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < std::min<std::size_t>(threads, polygonLists.size()); ++t) {
+    try {
+      helpers.emplace_back(expandLists);
+    } catch (const std::system_error&) {
+      break;  // the calling thread does the rest
+    }
   }
+  expandLists();
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
 }

@@ -25,4 +25,5 @@ bool isMergeable(const Polygon& p);
 /// miny, numbers and offsets final) by its parts wherever another input holds a polygon
 /// of the other polarity: such a polygon may be drawn between two parts, and the union
 /// would not give the same image. The lists stay sorted as the parts would have been.
-void expandMergedFlashes(std::vector<std::list<Polygon>>& polygonLists);
+/// The lists are expanded on up to `threads` threads.
+void expandMergedFlashes(std::vector<std::list<Polygon>>& polygonLists, unsigned threads = 1);

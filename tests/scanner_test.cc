@@ -72,9 +72,10 @@ class ScannerTest : public ::testing::Test {
   void SetUp() override { g = readGerber("*", 1000.0, 0.0, 1.5, 0.5); }
 
   void scan(const std::string& text, bool isModern = false) {
+    scanner.reset();
     input = text;
     file.reset(input.empty() ? std::tmpfile() : fmemopen(input.data(), input.size(), "rb"));
-    scannerRestart(file.get(), isModern);
+    scanner = std::make_unique<GerberScanner>(file.get(), isModern);
   }
 
   /// Every token up to the end of input, described; `isModern` scans the current format.
@@ -82,7 +83,7 @@ class ScannerTest : public ::testing::Test {
     scan(text, isModern);
     std::vector<std::string> words;
     for (int guard = 0; guard < 1000; ++guard) {
-      const ScannedToken t = scanToken(*g);
+      const ScannedToken t = scanToken(*g, *scanner);
       if (t.code == END) return words;
       words.push_back(describe(t));
     }
@@ -96,6 +97,8 @@ class ScannerTest : public ::testing::Test {
   std::unique_ptr<Gerber> g;
   std::string input;
   UniqueFile file;
+  // Reads `file`, so goes before it.
+  std::unique_ptr<GerberScanner> scanner;
 };
 
 using Words = std::vector<std::string>;
@@ -401,7 +404,7 @@ TEST_F(ScannerTest, TokensLongerThanManyBuffersArriveWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     scan(c.input);
-    EXPECT_EQ(scanToken(*g).text.size(), c.firstTextLength);
+    EXPECT_EQ(scanToken(*g, *scanner).text.size(), c.firstTextLength);
     EXPECT_EQ(tokens(c.input), c.expected);
   }
   EXPECT_EQ(g->temporaryNameMacro, "N" + longText);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "read/gerber.h"
 #include "read/gerber_parse.h"
 #include "read/layer_input.h"
+#include "read/parallel_inputs.h"
 #include "unique_file.h"
 
 const char* const help_message =
@@ -316,6 +318,12 @@ std::unique_ptr<Gerber> interpret(std::FILE* fp, const Options& options) {
                                       DrillSettings{options.optPilotMillimetres}});
 }
 
+/// Threads reading the inputs: as many as --jobs asks for, else the hardware threads.
+unsigned readingThreads(const Options& options) {
+  if (options.optJobs > 0) return static_cast<unsigned>(options.optJobs);
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 /// Prints what the reader of `inputfile` collected. Returns false when the reader
 /// stopped on an error, which is shown even in quiet mode.
 bool reportReader(const Gerber& gerber, const std::string& inputfile, const Options& options) {
@@ -329,17 +337,19 @@ bool reportReader(const Gerber& gerber, const std::string& inputfile, const Opti
   return false;
 }
 
-/// Reads the input file `name` into `gerbers`, announced by `announcement` and the name.
-/// Returns false when its reader stopped on an error.
-bool readNamedInput(const std::string& name, const char* announcement, const Options& options,
+/// Takes input i, the file `name`, from `reading` into `gerbers`, announced by
+/// `announcement` and the name. Returns false when its reader stopped on an error.
+bool readNamedInput(ParallelInputs& reading, std::size_t i, const std::string& name,
+                    const char* announcement, const Options& options,
                     std::vector<std::unique_ptr<Gerber>>& gerbers) {
-  UniqueFile fp(std::fopen(name.c_str(), "rb"));
-  if (!fp) throw FatalError("cannot open input file " + name);
+  ParallelInputs::Read read = reading.take(i);
+  if (!read.isOpened) throw FatalError("cannot open input file " + name);
   if (!options.optQuiet) {
     std::printf("%s%s ", announcement, name.c_str());
     std::fflush(stdout);
   }
-  gerbers.push_back(interpret(fp.get(), options));
+  if (read.failure) std::rethrow_exception(read.failure);
+  gerbers.push_back(std::move(read.gerber));
   return reportReader(*gerbers.back(), name, options);
 }
 
@@ -360,8 +370,15 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   // Readers stay alive until the run ends.
   std::vector<std::unique_ptr<Gerber>> gerbers;
 
-  for (int i = first_optind; i < argc; ++i)
-    if (!readNamedInput(argv[i], i == first_optind ? "plotrast: " : "+ ", options, gerbers))
+  // The inputs, the knock-outs included, are read at the same time and reported in turn,
+  // as if read one by one.
+  std::vector<std::string> names(argv + first_optind, argv + argc);
+  const std::size_t firstClear = names.size();
+  names.insert(names.end(), options.optClearInputs.begin(), options.optClearInputs.end());
+  ParallelInputs reading(names, readingThreads(options),
+                         [&](std::FILE* fp) { return interpret(fp, options); });
+  for (std::size_t i = 0; i < firstClear; ++i)
+    if (!readNamedInput(reading, i, names[i], i == 0 ? "plotrast: " : "+ ", options, gerbers))
       return 1;
 
   if (isStandardInput) {
@@ -375,9 +392,10 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   }
   // The knock-outs come after every other input; standard input announces no name.
   std::vector<std::unique_ptr<Gerber>> clears;
-  for (const std::string& name : options.optClearInputs) {
+  for (std::size_t i = firstClear; i < names.size(); ++i) {
     const bool isFirstNamed = isStandardInput && clears.empty();
-    if (!readNamedInput(name, isFirstNamed ? "plotrast: clear " : "+ clear ", options, clears))
+    if (!readNamedInput(reading, i, names[i], isFirstNamed ? "plotrast: clear " : "+ clear ",
+                        options, clears))
       return 1;
   }
 

@@ -1,6 +1,7 @@
 #include "geometry/polygon.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -16,8 +17,10 @@
 
 namespace {
 
-// Entries (rows plus x values) that later prescans may still store.
-std::size_t prescanBudgetLeft = kDefaultPrescanBudget;
+// Entries (rows plus x values) that later prescans may still store. The readers of
+// several inputs prescan at the same time: each checks against what was left when it
+// started and takes its entries at the end, if they are still there.
+std::atomic<std::size_t> prescanBudgetLeft{kDefaultPrescanBudget};
 
 // The first corner of a rectangle, rounded once; the size is rounded on its own so that
 // the pixel width of a rectangle does not depend on where it lies.
@@ -333,23 +336,28 @@ void Polygon::prescan() {
   primeEdgeRows(cursor);
   // Checked before anything is allocated: absurd bounds must not reach the allocator.
   const std::int64_t rows = std::max<std::int64_t>(std::int64_t{maxy} - miny + 1, 0);
-  if (static_cast<std::uint64_t>(rows) > prescanBudgetLeft) throw std::bad_alloc();
+  const std::size_t budget = prescanBudgetLeft.load();
+  if (static_cast<std::uint64_t>(rows) > budget) throw std::bad_alloc();
   const std::size_t rowCount = static_cast<std::size_t>(rows);
 
   auto table = std::make_shared<ScanTable>();
   table->rowStart.reserve(rowCount + 1);
   table->rowStart.push_back(0);
   // Most outlines cross each row twice.
-  table->xs.reserve(std::min(2 * rowCount, prescanBudgetLeft - rowCount));
+  table->xs.reserve(std::min(2 * rowCount, budget - rowCount));
   std::vector<int> row;
   for (std::size_t r = 0; r < rowCount; ++r) {
     row.clear();
     scanRow(cursor, row);
-    if (rowCount + table->xs.size() + row.size() > prescanBudgetLeft) throw std::bad_alloc();
+    if (rowCount + table->xs.size() + row.size() > budget) throw std::bad_alloc();
     table->xs.insert(table->xs.end(), row.begin(), row.end());
     table->rowStart.push_back(table->xs.size());
   }
-  prescanBudgetLeft -= rowCount + table->xs.size();
+  const std::size_t used = rowCount + table->xs.size();
+  for (std::size_t left = prescanBudgetLeft.load();;) {
+    if (used > left) throw std::bad_alloc();
+    if (prescanBudgetLeft.compare_exchange_weak(left, left - used)) break;
+  }
 
   scanData = std::move(table);
   isPrescanned = true;

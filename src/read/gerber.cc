@@ -139,8 +139,8 @@ Gerber::Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optSca
                double optScaleY, bool isModern, bool exactSize)
     : Gerber(Drawing(), dotsPerInch, growSize, optScaleX, optScaleY, isModern, exactSize) {
   interpret([&] {
-    scannerRestart(fp_gerb, isModern);
-    yyparse(*this);
+    GerberScanner scanner(fp_gerb, isModern);
+    yyparse(*this, scanner);
   });
 }
 

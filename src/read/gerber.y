@@ -4,6 +4,7 @@
 
 %code requires {
 class Gerber;
+class GerberScanner;
 class NodeT;
 }
 
@@ -17,17 +18,18 @@ class NodeT;
 #include "read/gerber_parse.h"
 #include "numeric.h"
 
-int yylex(Gerber& g);
-void yyerror(Gerber& g, const char* msg);
-extern char* yytext;
+static int yylex(YYSTYPE* value, Gerber& g, GerberScanner& scanner) {
+  return scanner.lex(value, g);
+}
+static void yyerror(Gerber& g, GerberScanner& scanner, const char* msg);
 
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 
 // Stacks beyond the first 200 entries. Every error leaves yyparse by an exception,
 // past the skeleton's own release, so the blocks are held here and dropped when the
-// next parse starts.
-static std::vector<std::unique_ptr<char[]>> stackBlocks;
+// next parse on the same thread starts.
+static thread_local std::vector<std::unique_ptr<char[]>> stackBlocks;
 static void* allocateStack(std::size_t bytes) {
   stackBlocks.emplace_back(new char[bytes]);
   return stackBlocks.back().get();
@@ -37,9 +39,10 @@ static void* allocateStack(std::size_t bytes) {
 static void storePrimitive(Gerber& g, double code);
 }
 
+%define api.pure full
 %define parse.error custom
-%parse-param {Gerber& g}
-%lex-param {Gerber& g}
+%parse-param {Gerber& g} {GerberScanner& scanner}
+%lex-param {Gerber& g} {GerberScanner& scanner}
 %expect 0
 
 %union {
@@ -185,7 +188,7 @@ static std::string symbolName(yysymbol_kind_t symbol) {
 
 // Up to four expected tokens are listed, in symbol order; more say nothing useful. Only
 // the current format's scanner makes EMPTY_MACRO, so it is never named as expected.
-static int yyreport_syntax_error(const yypcontext_t* context, Gerber& g) {
+static int yyreport_syntax_error(const yypcontext_t* context, Gerber& g, GerberScanner& scanner) {
   std::string message = "syntax error, unexpected " + symbolName(yypcontext_token(context));
   yysymbol_kind_t expected[YYNTOKENS];
   const int all = std::max(0, yypcontext_expected_tokens(context, expected, YYNTOKENS));
@@ -194,17 +197,17 @@ static int yyreport_syntax_error(const yypcontext_t* context, Gerber& g) {
   for (int i = 0; i < count; ++i) {
     message += (i == 0 ? ", expecting " : " or ") + symbolName(expected[i]);
   }
-  yyerror(g, message.c_str());
+  yyerror(g, scanner, message.c_str());
   return 0;
 }
 
 // A token the grammar does not know is named by its own text, and what it would have
 // expected says nothing.
-void yyerror(Gerber&, const char* msg) {
+static void yyerror(Gerber&, GerberScanner& scanner, const char* msg) {
   std::string message = msg;
   const std::size_t undefined = message.find("$undefined");
   if (undefined != std::string::npos) {
-    message.replace(undefined, std::string::npos, "'" + std::string(yytext) + "'");
+    message.replace(undefined, std::string::npos, "'" + std::string(scanner.text()) + "'");
   }
   throw InputError(message);
 }

@@ -33,7 +33,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +44,7 @@
 #include "output/bitmap.h"
 #include "output/tiff_file.h"
 #include "raster/render.h"
+#include "scan/drawing_list.h"
 
 namespace {
 
@@ -59,15 +59,14 @@ class Layer {
   explicit Layer(double dpi) : dpi(dpi) {}
 
   /// An aperture outline centred on the origin, prescanned once and shared by its flashes.
-  Polygon aperture(const std::vector<T_Vertex>& outline) const {
+  DrawRecord aperture(const std::vector<T_Vertex>& outline) const {
     Polygon p;
     p.addVertex(outline);
-    p.initialiseScan(true);
-    return p;
+    return prescannedRecord(std::move(p));
   }
 
-  void flash(const Polygon& aperture, double xInches, double yInches) {
-    Polygon p = aperture;
+  void flash(const DrawRecord& aperture, double xInches, double yInches) {
+    DrawRecord p = aperture;
     p.xOffset = pixels(xInches);
     p.yOffset = pixels(yInches);
     p.minx += p.xOffset;
@@ -80,7 +79,7 @@ class Layer {
   void outline(const std::vector<T_Vertex>& vertices, bool isDark) {
     Polygon p;
     p.addVertex(vertices);
-    add(std::move(p), isDark);
+    add(outlineRecord(std::move(p)), isDark);
   }
 
   /// A trace of `widthInches` from (x1, y1) to (x2, y2) as its quadrilateral.
@@ -111,15 +110,15 @@ class Layer {
     return {point(-w, -h), point(w, -h), point(w, h), point(-w, h)};
   }
 
-  std::list<Polygon> take() {
-    polygons.sort();
+  DrawingList take() {
+    sortByFirstRow(polygons);
     return std::move(polygons);
   }
 
  private:
   int pixels(double inches) const { return roundHalfUp(inches * dpi); }
 
-  void add(Polygon p, bool isDark) {
+  void add(DrawRecord p, bool isDark) {
     p.number = next++;
     p.isPolarityDark = isDark;
     polygons.push_back(std::move(p));
@@ -127,12 +126,12 @@ class Layer {
 
   double dpi;
   int next = 0;
-  std::list<Polygon> polygons;
+  DrawingList polygons;
 };
 
 /// Two inputs like a copper layer and its overlay: four poured regions with a clear
 /// keep-out each, a grid of pads of four shapes, long diagonal traces.
-std::vector<std::list<Polygon>> buildBoard(double dpi, std::size_t& count) {
+std::vector<DrawingList> buildBoard(double dpi, std::size_t& count) {
   Random random;
   Layer copper(dpi);
   const double b = kBoardInches;
@@ -148,7 +147,7 @@ std::vector<std::list<Polygon>> buildBoard(double dpi, std::size_t& count) {
                    false);
   }
 
-  const Polygon pads[] = {
+  const DrawRecord pads[] = {
       copper.aperture(copper.circle(0.06, 48)), copper.aperture(copper.box(0.06, 0.06)),
       copper.aperture(copper.box(0.02, 0.07)), copper.aperture(copper.circle(0.05, 8))};
   const int perSide = static_cast<int>(b / kPadPitchInches);
@@ -166,7 +165,7 @@ std::vector<std::list<Polygon>> buildBoard(double dpi, std::size_t& count) {
                  random.uniform(0.006, 0.025));
   }
 
-  std::vector<std::list<Polygon>> lists;
+  std::vector<DrawingList> lists;
   lists.push_back(copper.take());
   lists.push_back(traces.take());
   count = lists[0].size() + lists[1].size();
@@ -271,7 +270,7 @@ void runOutputVariants(double dpi, const std::string& dir) {
     const pid_t child = fork();
     if (child == 0) {
       std::size_t count = 0;
-      std::vector<std::list<Polygon>> lists = buildBoard(dpi, count);
+      std::vector<DrawingList> lists = buildBoard(dpi, count);
       Options options;
       options.imageDPI = dpi;
       variant.set(options);

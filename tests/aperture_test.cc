@@ -220,17 +220,17 @@ TEST(ApertureDefinition, MacroBuildsAChainAfterItsHead) {
     EXPECT_EQ(a->polygons.size(), 1u);
   }
 
-  // A flash copies the chain's polygons in order; the copies share the prescanned rows.
+  // A flash copies the chain's records in order; the copies share the prescanned rows.
   g->polygons.clear();
   g->apertureSelect = &first;
   g->flashAperture(0, 0);
-  const std::vector<const Polygon*> rendered = chainPolygons(first);
+  const std::vector<const DrawRecord*> rendered = chainPolygons(first);
   ASSERT_EQ(g->polygons.size(), rendered.size());
   auto copy = g->polygons.begin();
-  for (const Polygon* original : rendered) {
+  for (const DrawRecord* original : rendered) {
     EXPECT_EQ(copy->isPolarityDark, original->isPolarityDark);
-    EXPECT_EQ(copy->vertices, original->vertices);
-    EXPECT_EQ(copy->scanData, original->scanData);
+    EXPECT_TRUE(copy->isPrescanned());
+    EXPECT_EQ(copy->shape, original->shape);
     ++copy;
   }
   // The clear middle disc punches a hole that the small last disc partly refills.
@@ -339,7 +339,7 @@ TEST(ApertureFlash, OffsetsRoundTheFlashPositionWithBiases) {
     g->scaleFactor[1] = c.sy;
     g->flashAperture(c.x, c.y);
     ASSERT_EQ(g->polygons.size(), 2u);  // the circle and its hole move together
-    for (const Polygon& p : g->polygons) {
+    for (const DrawRecord& p : g->polygons) {
       EXPECT_EQ(p.xOffset, c.xOffset);
       EXPECT_EQ(p.yOffset, c.yOffset);
     }
@@ -357,7 +357,7 @@ TEST(ApertureFlash, PolarityFollowsRenderingUnlessTheLayerIsClear) {
   g->layerPolarityClear = true;
   g->flashAperture(0, 0);
   std::vector<bool> polarity;
-  for (const Polygon& p : g->polygons) polarity.push_back(p.isPolarityDark);
+  for (const DrawRecord& p : g->polygons) polarity.push_back(p.isPolarityDark);
   EXPECT_EQ(polarity, (std::vector<bool>{true, false, false, false}));
   // The aperture itself is not changed by a clear flash.
   EXPECT_TRUE(head(*g).polygons.front().isPolarityDark);
@@ -466,7 +466,7 @@ TEST(ApertureRender, StandardShapesHaveTheirExactOutlines) {
     SCOPED_TRACE(c.behaviour);
     auto g = pixelReader(c.grow);
     define(*g, c.name, c.modifiers);
-    const std::list<Polygon>& polygons = head(*g).polygons;
+    const DrawingList& polygons = head(*g).polygons;
     ASSERT_EQ(polygons.size(), c.hole ? 2u : 1u);
     EXPECT_TRUE(polygons.front().isPolarityDark);
     EXPECT_EQ(pointsOf(polygons.front()), imageOutline(c.shape));
@@ -498,7 +498,7 @@ TEST(ApertureRender, InvalidPrimitiveIsOneEmptyPolygon) {
   define(*g, "M", {});
   for (const Aperture* a = &head(*g); a; a = a->composite) {
     ASSERT_EQ(a->polygons.size(), 1u);
-    EXPECT_TRUE(a->polygons.front().empty());
+    EXPECT_TRUE(a->polygons.front().drawsNothing());
   }
   EXPECT_TRUE(flashed(*g).empty());
 }

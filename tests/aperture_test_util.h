@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -85,11 +84,11 @@ inline Aperture& head(Gerber& g, int dcode = 10) {
   return g.ad_apertures.front();
 }
 
-/// All polygons of the aperture chain starting at `a`, in flash order.
-inline std::vector<const Polygon*> chainPolygons(const Aperture& a) {
-  std::vector<const Polygon*> all;
+/// All records of the aperture chain starting at `a`, in flash order.
+inline std::vector<const DrawRecord*> chainPolygons(const Aperture& a) {
+  std::vector<const DrawRecord*> all;
   for (const Aperture* part = &a; part; part = part->composite)
-    for (const Polygon& p : part->polygons) all.push_back(&p);
+    for (const DrawRecord& p : part->polygons) all.push_back(&p);
   return all;
 }
 
@@ -100,27 +99,24 @@ inline Points imageOutline(const std::function<void(Polygon&)>& build, double sx
   Polygon p;
   build(p);
   p.scale(sx, -sy);
-  p.initialiseScan(true);
-  return pointsOf(p);
+  return pointsOf(prescannedRecord(std::move(p)));
 }
 
 using Pixels = std::set<std::pair<int, int>>;
 
 /// The pixels (x, y) left dark after drawing `polygons` in order, each placed by its
-/// offsets: dark polygons set their spans, clear ones unset them.
-inline Pixels paint(const std::list<Polygon>& polygons) {
+/// offsets: dark records set their spans, clear ones unset them. Placed blocks draw
+/// nothing here.
+inline Pixels paint(const DrawingList& polygons) {
   Pixels dark;
-  for (const Polygon& original : polygons) {
-    if (original.empty()) continue;
-    Polygon p = original;
-    p.initialiseScan(false);
-    std::vector<int> xs;
-    for (int row = p.miny; row <= p.maxy; ++row) {
-      xs.clear();
-      p.nextLine(xs);
+  for (const DrawRecord& p : polygons) {
+    if (p.drawsNothing() || p.kind == DrawKind::Block) continue;
+    const Rows rows = scanRows(p);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const std::vector<int>& xs = rows[r];
       for (std::size_t i = 0; i + 1 < xs.size(); i += 2)
         for (int x = xs[i]; x <= xs[i + 1]; ++x) {
-          const std::pair<int, int> pixel(x + p.xOffset, row + p.yOffset);
+          const std::pair<int, int> pixel(x + p.xOffset, p.miny + static_cast<int>(r) + p.yOffset);
           if (p.isPolarityDark)
             dark.insert(pixel);
           else
@@ -131,16 +127,16 @@ inline Pixels paint(const std::list<Polygon>& polygons) {
   return dark;
 }
 
-/// The pixels of a finished reader's output: its polygons drawn in order of `number`,
+/// The pixels of a finished reader's output: its records drawn in order of `number`,
 /// as the renderer does, their bounds already holding their offsets.
 inline Pixels paintFinished(const Gerber& g) {
-  std::vector<const Polygon*> order;
-  for (const Polygon& p : g.polygons) order.push_back(&p);
+  std::vector<const DrawRecord*> order;
+  for (const DrawRecord& p : g.polygons) order.push_back(&p);
   std::stable_sort(order.begin(), order.end(),
-                   [](const Polygon* a, const Polygon* b) { return a->number < b->number; });
-  std::list<Polygon> unfolded;
-  for (const Polygon* p : order) {
-    Polygon& q = unfolded.emplace_back(*p);
+                   [](const DrawRecord* a, const DrawRecord* b) { return a->number < b->number; });
+  DrawingList unfolded;
+  for (const DrawRecord* p : order) {
+    DrawRecord& q = unfolded.emplace_back(*p);
     q.miny -= q.yOffset;
     q.maxy -= q.yOffset;
   }
@@ -165,7 +161,7 @@ inline Pixels expectRenderedAsPainted(const std::string& name, double dpi) {
   const Pixels painted = paintFinished(*g);
   int minx = INT32_MAX;
   int miny = INT32_MAX;
-  for (const Polygon& p : g->polygons) {
+  for (const DrawRecord& p : g->polygons) {
     minx = std::min(minx, p.minx);
     miny = std::min(miny, p.miny);
   }

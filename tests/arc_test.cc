@@ -18,12 +18,10 @@ const char kForced[] =
     "Warning: negative I or J found in single quadrant mode. Forcing to 360 degree mode. at "
     "line 1";
 
-/// Vertices of an image-pixel polygon turned back to file orientation (y up).
-std::vector<Point> filePoints(const Polygon& p) {
+/// Vertices of an image-pixel record turned back to file orientation (y up).
+std::vector<Point> filePoints(const DrawRecord& p) {
   std::vector<Point> out;
-  if (p.vertices) {
-    for (const T_Vertex& v : *p.vertices) out.emplace_back(v.x, -v.y);
-  }
+  for (const auto& [x, y] : pointsOf(p)) out.emplace_back(x, -y);
   return out;
 }
 

@@ -40,7 +40,9 @@ class DrawFixture : public ::testing::Test {
     Aperture& a = g->ad_apertures.emplace_back();
     a.DCode = dCode;
     a.primitive = primitive;
-    a.polygons.emplace_back().addRectangle(w * std::fabs(sx), h * std::fabs(sy), 0, 0);
+    Polygon box;
+    box.addRectangle(w * std::fabs(sx), h * std::fabs(sy), 0, 0);
+    a.polygons.push_back(prescannedRecord(std::move(box)));
     g->apertureSelect = &a;
     return a;
   }
@@ -498,7 +500,7 @@ TEST_P(RegionContours, MovesToAnotherPointStartContoursThatG37ScalesAll) {
   auto g = readGerber(std::string("%FSLAX24Y24*%\n%MOIN*%\n") + c.region, 10000.0, 0.0, 2.0, 3.0);
   ASSERT_FALSE(g->isError) << g->errorMessage.str();
   std::vector<Points> contours(g->polygons.size());
-  for (const Polygon& p : g->polygons) {
+  for (const DrawRecord& p : g->polygons) {
     ASSERT_LT(static_cast<size_t>(p.number), contours.size());
     contours[p.number] = pointsOf(p);
     EXPECT_EQ(p.isPolarityDark, c.isDark) << p.number;

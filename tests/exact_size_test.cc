@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <list>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,10 @@
 
 namespace {
 
-Polygon exactPolygon(const std::vector<ExactPoint>& points) {
+DrawRecord exactPolygon(const std::vector<ExactPoint>& points) {
   ExactContour c;
   c.points = points;
-  Polygon p;
-  attachExactOutline(p, std::move(c));
-  return p;
+  return subPixelRecord(std::move(c), true);
 }
 
 struct CrossingCase {
@@ -73,16 +70,15 @@ class CentreSampling : public testing::TestWithParam<CrossingCase> {};
 
 TEST_P(CentreSampling, GivesTheSpansOfThePixelsWhoseCentresAreInside) {
   const CrossingCase& c = GetParam();
-  Polygon p = exactPolygon(c.contour);
+  const DrawRecord p = exactPolygon(c.contour);
   ASSERT_FALSE(p.drawsNothing());
   EXPECT_EQ(p.miny, c.firstRow);
   EXPECT_EQ(p.maxy, c.firstRow + static_cast<int>(c.rows.size()) - 1);
-  EXPECT_EQ(scanRows(p, false), c.rows);
+  EXPECT_EQ(scanRows(p), c.rows);
   // A prescanned copy (a flash) reads the same rows from its table.
-  Polygon prescanned = exactPolygon(c.contour);
-  prescanned.initialiseScan(true);
-  EXPECT_TRUE(prescanned.isPrescanned);
-  EXPECT_EQ(scanRows(prescanned, false), c.rows);
+  const DrawRecord prescanned = prescannedRecord(exactPolygon(c.contour));
+  EXPECT_TRUE(prescanned.isPrescanned());
+  EXPECT_EQ(scanRows(prescanned), c.rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rule, CentreSampling, testing::ValuesIn(kCrossingCases),
@@ -102,14 +98,14 @@ TEST(CentreSampling, StartingAtAnyRowGivesTheRowsOfAScanFromTheTop) {
     const double r = i % 2 ? 9.3 : 31.7;
     star.push_back({r * std::cos(i * kPi / 7) + 0.37, r * std::sin(i * kPi / 7) - 0.81});
   }
-  Polygon p = exactPolygon(star);
-  const Rows fromTop = scanRows(p, false);
+  const DrawRecord p = exactPolygon(star);
+  const Rows fromTop = scanRows(p);
   for (int row = 0; row < static_cast<int>(fromTop.size()); ++row) {
     ScanCursor c;
-    p.startScan(c, row);
+    startScan(p, c, row);
     std::vector<int> xs;
     for (int r = row; r < static_cast<int>(fromTop.size()); ++r) {
-      const RowCrossings got = p.scanNext(c, xs);
+      const RowCrossings got = nextLine(p, c, xs);
       ASSERT_EQ(std::vector<int>(got.first, got.last), fromTop[r]) << "from " << row << " at " << r;
     }
   }
@@ -144,11 +140,11 @@ TEST(ExactPainter, DrawsThePixelsOfTheOutlinesRows) {
   constexpr int kMargin = 8;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::list<Polygon> outlines;
+    DrawingList outlines;
     for (const auto& contour : c.contours) outlines.push_back(exactPolygon(contour));
     int miny = outlines.front().miny;
     int maxy = outlines.front().maxy;
-    for (const Polygon& p : outlines) {
+    for (const DrawRecord& p : outlines) {
       miny = std::min(miny, p.miny);
       maxy = std::max(maxy, p.maxy);
     }
@@ -157,22 +153,22 @@ TEST(ExactPainter, DrawsThePixelsOfTheOutlinesRows) {
     StripBuffer expected;
     expected.allocate(kWidth, static_cast<std::uint32_t>(rows));
     expected.fillRows(0, static_cast<std::uint32_t>(rows), 0x00);
-    for (Polygon& p : outlines) {
-      const Rows scanned = scanRows(p, false);
+    for (const DrawRecord& p : outlines) {
+      const Rows scanned = scanRows(p);
       for (std::size_t r = 0; r < scanned.size(); ++r)
         for (std::size_t k = 0; k + 1 < scanned[r].size(); k += 2)
           expected.horizontalLine(scanned[r][k] + kMargin, scanned[r][k + 1] + kMargin,
                                   p.miny - miny + static_cast<int>(r), true);
     }
     int number = 0;
-    std::vector<Polygon*> order;
-    for (Polygon& p : outlines) {
+    std::vector<const DrawRecord*> order;
+    for (DrawRecord& p : outlines) {
       p.number = number++;
       p.isPolarityDark = true;
       order.push_back(&p);
     }
     std::stable_sort(order.begin(), order.end(),
-                     [](const Polygon* a, const Polygon* b) { return a->miny < b->miny; });
+                     [](const DrawRecord* a, const DrawRecord* b) { return a->miny < b->miny; });
     for (const int band : {1, 7, 1000}) {
       for (int start = 0; start < rows; start += 5) {
         RowPainter painter(order, true, kMargin, kWidth, true);
@@ -211,15 +207,15 @@ struct Raster {
   long long darkCount() const { return std::count(pixels.begin(), pixels.end(), 1); }
 };
 
-Raster rasterise(std::list<Polygon>& polygons) {
+Raster rasterise(const DrawingList& polygons) {
   Raster r;
   if (polygons.empty()) return r;
   int maxx = polygons.front().maxx;
   int maxy = polygons.front().maxy;
   r.minx = polygons.front().minx;
   r.miny = polygons.front().miny;
-  std::vector<Polygon*> order;
-  for (Polygon& p : polygons) {
+  std::vector<const DrawRecord*> order;
+  for (const DrawRecord& p : polygons) {
     r.minx = std::min(r.minx, p.minx);
     r.miny = std::min(r.miny, p.miny);
     maxx = std::max(maxx, p.maxx);
@@ -227,16 +223,14 @@ Raster rasterise(std::list<Polygon>& polygons) {
     order.push_back(&p);
   }
   std::stable_sort(order.begin(), order.end(),
-                   [](const Polygon* a, const Polygon* b) { return a->number < b->number; });
+                   [](const DrawRecord* a, const DrawRecord* b) { return a->number < b->number; });
   r.width = maxx - r.minx + 1;
   r.height = maxy - r.miny + 1;
   r.pixels.assign(static_cast<std::size_t>(r.width) * r.height, 0);
-  std::vector<int> xs;
-  for (Polygon* p : order) {
-    p->initialiseScan(false);
+  for (const DrawRecord* p : order) {
+    const Rows rows = scanRows(*p);
     for (int y = p->miny; y <= p->maxy; ++y) {
-      xs.clear();
-      p->nextLine(xs);
+      const std::vector<int>& xs = rows[static_cast<std::size_t>(y - p->miny)];
       for (std::size_t k = 0; k + 1 < xs.size(); k += 2)
         for (int x = xs[k]; x <= xs[k + 1]; ++x)
           r.pixels[static_cast<std::size_t>(y - r.miny) * r.width + (x + p->xOffset - r.minx)] =

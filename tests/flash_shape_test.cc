@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <list>
 #include <set>
 #include <string>
 
@@ -16,23 +15,22 @@ namespace {
 using aperture_test::paint;
 using aperture_test::Pixels;
 
-/// Each merged part placed as the flash placed the shape, in drawing order.
-std::list<Polygon> partsPlaced(const Polygon& shape) {
-  std::list<Polygon> parts;
-  for (const Polygon& part : *shape.scanData->composedOf) {
-    Polygon& p = parts.emplace_back(part);
+/// Each merged part placed as the flash placed the shape, in drawing order, appended to
+/// `parts`.
+void placeParts(const DrawRecord& shape, DrawingList& parts) {
+  for (const DrawRecord& part : *shape.table().composedOf) {
+    DrawRecord& p = parts.emplace_back(part);
     p.xOffset += shape.xOffset;
     p.yOffset += shape.yOffset;
   }
-  return parts;
 }
 
-/// The polygons as the reader leaves them, but with their offsets out of the bounds again,
+/// The records as the reader leaves them, but with their offsets out of the bounds again,
 /// which is how paint() places them.
-std::list<Polygon> unfolded(const Gerber& g) {
-  std::list<Polygon> polygons;
-  for (const Polygon& p : g.polygons) {
-    Polygon& q = polygons.emplace_back(p);
+DrawingList unfolded(const Gerber& g) {
+  DrawingList polygons;
+  for (const DrawRecord& p : g.polygons) {
+    DrawRecord& q = polygons.emplace_back(p);
     q.minx -= q.xOffset;
     q.maxx -= q.xOffset;
     q.miny -= q.yOffset;
@@ -62,16 +60,17 @@ TEST(MergedFlash, DrawsExactlyThePixelsOfItsParts) {
     ASSERT_FALSE(g->isError) << g->errorMessage.str();
     ASSERT_EQ(g->polygons.size(), 2u);
     std::set<int> numbers;
-    for (const Polygon& shape : g->polygons) {
-      ASSERT_NE(shape.scanData->composedOf, nullptr);
-      EXPECT_EQ(shape.polygonCount, c.parts);
+    for (const DrawRecord& shape : g->polygons) {
+      ASSERT_TRUE(shape.isPrescanned());
+      ASSERT_NE(shape.table().composedOf, nullptr);
+      EXPECT_EQ(shape.polygonCount(), c.parts);
       numbers.insert(shape.number);
     }
     // Each flash takes the numbers of its parts.
     EXPECT_EQ(numbers, (std::set<int>{0, c.parts}));
-    const std::list<Polygon> merged = unfolded(*g);
-    std::list<Polygon> parts;
-    for (const Polygon& shape : merged) parts.splice(parts.end(), partsPlaced(shape));
+    const DrawingList merged = unfolded(*g);
+    DrawingList parts;
+    for (const DrawRecord& shape : merged) placeParts(shape, parts);
     EXPECT_EQ(paint(merged), paint(parts));
   }
 }
@@ -92,7 +91,7 @@ TEST(MergedFlash, OnlyAperturesOfSeveralDarkPolygonsAreMerged) {
         std::string("%FSLAX33Y33*%\n%MOIN*%\n") + c.definitions + "D10*\nX0Y0D03*\nM02*\n", 1.0);
     ASSERT_FALSE(g->isError) << g->errorMessage.str();
     EXPECT_EQ(g->polygons.size(), c.polygons);
-    for (const Polygon& p : g->polygons) EXPECT_EQ(p.polygonCount, 1);
+    for (const DrawRecord& p : g->polygons) EXPECT_EQ(p.polygonCount(), 1);
   }
 }
 
@@ -103,7 +102,7 @@ TEST(MergedFlash, ClearFlashMergesToo) {
       1.0);
   ASSERT_EQ(g->polygons.size(), 1u);
   EXPECT_FALSE(g->polygons.front().isPolarityDark);
-  EXPECT_EQ(g->polygons.front().polygonCount, 2);
+  EXPECT_EQ(g->polygons.front().polygonCount(), 2);
 }
 
 // The clear box of the second file is drawn after the second disc of the first file's

@@ -25,7 +25,7 @@ std::unique_ptr<Gerber> renderPrimitive(int primitive, std::initializer_list<dou
 /// The outlines of all polygons of aperture `dcode`, in order.
 std::vector<Points> outlines(Gerber& g, int dcode = 10) {
   std::vector<Points> all;
-  for (const Polygon* p : chainPolygons(head(g, dcode))) all.push_back(pointsOf(*p));
+  for (const DrawRecord* p : chainPolygons(head(g, dcode))) all.push_back(pointsOf(*p));
   return all;
 }
 
@@ -141,7 +141,7 @@ TEST(MacroExposure, DarkFromOneUpward) {
       SCOPED_TRACE(std::string(p.primitive) + " exposure " + std::to_string(e.exposure));
       auto g = p.render(e.exposure);
       ASSERT_EQ(head(*g).polygons.size(), 1u);
-      EXPECT_FALSE(head(*g).polygons.front().empty());
+      EXPECT_FALSE(pointsOf(head(*g).polygons.front()).empty());
       EXPECT_EQ(head(*g).polygons.front().isPolarityDark, e.dark);
     }
   }
@@ -478,7 +478,7 @@ TEST(MacroMoire, RingsAndCrossHair) {
     SCOPED_TRACE(c.behaviour);
     auto g = renderPrimitive(SPECIAL_MOIRE, c.modifiers, c.grow);
     EXPECT_EQ(outlines(*g), c.expected);
-    for (const Polygon* p : chainPolygons(head(*g))) EXPECT_TRUE(p->isPolarityDark);
+    for (const DrawRecord* p : chainPolygons(head(*g))) EXPECT_TRUE(p->isPolarityDark);
   }
 }
 
@@ -522,7 +522,7 @@ TEST(MacroThermal, FourSectorsBetweenTheGaps) {
     SCOPED_TRACE(c.behaviour);
     auto g = renderPrimitive(SPECIAL_THERMAL, c.modifiers, c.grow);
     EXPECT_EQ(outlines(*g), c.expected);
-    for (const Polygon* p : chainPolygons(head(*g))) EXPECT_TRUE(p->isPolarityDark);
+    for (const DrawRecord* p : chainPolygons(head(*g))) EXPECT_TRUE(p->isPolarityDark);
   }
 }
 

@@ -262,9 +262,9 @@ TEST(ModernImageTurn, FlashesOfOneApertureStillShareOnePrescan) {
   Gerber g(in, 100.0, 0.0, 1.0, 1.0, true);
   std::fclose(in);
   ASSERT_EQ(g.polygons.size(), 3u);
-  const Polygon& first = g.polygons.front();
-  ASSERT_TRUE(first.isPrescanned);
-  for (const Polygon& p : g.polygons) EXPECT_EQ(p.scanData, first.scanData);
+  const DrawRecord& first = g.polygons.front();
+  ASSERT_TRUE(first.isPrescanned());
+  for (const DrawRecord& p : g.polygons) EXPECT_EQ(p.shape, first.shape);
   // Turned three quarters, the 20 x 10 rectangle stands 10 wide and 20 high.
   EXPECT_NEAR(first.maxx - first.minx, 10, 1);
   EXPECT_NEAR(first.maxy - first.miny, 20, 1);
@@ -290,7 +290,7 @@ std::pair<double, double> centreOf(const std::string& primitive, bool isModern) 
                             1000.0, 0.0, 1.0, 1.0, isModern);
   EXPECT_FALSE(g->isError) << g->errorMessage.str();
   int minx = 1 << 30, maxx = -(1 << 30), miny = 1 << 30, maxy = -(1 << 30);
-  for (const Polygon& p : g->polygons) {
+  for (const DrawRecord& p : g->polygons) {
     minx = std::min(minx, p.minx);
     maxx = std::max(maxx, p.maxx);
     miny = std::min(miny, p.miny);

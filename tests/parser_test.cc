@@ -228,13 +228,8 @@ TEST(ParserActionOrder, EachBlockIsDrawnBeforeTheNextIsRead) {
   auto g = readGerber("G36*G01X100Y200D01*X300Y200D01*X300Y0D01*");
   ASSERT_FALSE(g->isError) << g->errorMessage.str();
   ASSERT_EQ(g->polygons.size(), 1u);
-  ASSERT_TRUE(g->polygons.front().vertices);
-  const auto& v = *g->polygons.front().vertices;
-  const std::vector<std::pair<int, int>> expected = {{0, 0}, {240, 480}, {720, 480}, {720, 0}};
-  ASSERT_EQ(v.size(), expected.size());
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    EXPECT_EQ(std::make_pair(v[i].x, v[i].y), expected[i]) << "vertex " << i;
-  }
+  const Points expected = {{0, 0}, {240, 480}, {720, 480}, {720, 0}};
+  EXPECT_EQ(pointsOf(g->polygons.front()), expected);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <list>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "scan/drawing_list.h"
 #include "test_util.h"
 
 namespace {
@@ -161,11 +161,11 @@ TEST(PolygonConstruction, PrimitivesAppendTheirExactVertices) {
   }
 }
 
-TEST(PolygonConstruction, AppendingNothingCreatesNoVertexArray) {
+TEST(PolygonConstruction, AppendingNothingLeavesTheOutlineEmpty) {
   Polygon p;
   p.addRegularPolygon(10, 0, 2, 0, 0);
   p.addArc(0, 0, 10, 0, 0, false);
-  EXPECT_EQ(p.vertices, nullptr);
+  EXPECT_TRUE(p.empty());
 }
 
 TEST(PolygonConstruction, RectangleWidthDoesNotDependOnPosition) {
@@ -195,14 +195,13 @@ TEST(PolygonConstruction, HugeRadiusArcSaturatesWithinThePointCap) {
   Polygon p;
   p.addArc(0, 2 * kPi, 1e12, 0, 0, false);  // millions of chords without the cap
   ASSERT_FALSE(p.empty());
-  EXPECT_LE(p.vertices->size(), std::size_t{1} << 20);
+  EXPECT_LE(p.vertices.size(), std::size_t{1} << 20);
   EXPECT_EQ(boundsOf(p), (Bounds{INT_MIN, INT_MIN, INT_MAX, INT_MAX}));
 }
 
 TEST(PolygonBounds, EmptyVertexArrayKeepsTheSentinels) {
   Polygon p;
   p.addVertex(std::vector<T_Vertex>{});
-  ASSERT_NE(p.vertices, nullptr);
   EXPECT_TRUE(p.empty());
   EXPECT_EQ(boundsOf(p), (Bounds{INT_MAX, INT_MAX, INT_MIN, INT_MIN}));
   p.addVertex(4, -2);
@@ -258,9 +257,9 @@ TEST(PolygonOrder, StableSortByFirstRowKeepsEqualRowsInOrder) {
   EXPECT_EQ(order, (std::vector<int>{4, 1, 3, 0, 2, 5}));
 }
 
-// Lists sorted by sortByFirstRow come out as std::list::sort orders them: by first row,
-// equal rows in list order.
-TEST(PolygonOrder, ListSortByFirstRowMatchesTheStableListSort) {
+// Drawing lists sorted by sortByFirstRow come out as a stable sort orders them: by first
+// row, equal rows in list order, whether the rows are few (counted) or far apart (sorted).
+TEST(DrawingListOrder, SortByFirstRowIsStable) {
   const struct {
     const char* name;
     std::vector<int> rows;
@@ -270,29 +269,22 @@ TEST(PolygonOrder, ListSortByFirstRowMatchesTheStableListSort) {
                {"Descending", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
                {"Extremes", {INT_MAX, INT_MIN, 0, INT_MAX, INT_MIN}}};
   for (const auto& c : cases) {
-    std::list<Polygon> polygons;
+    DrawingList polygons;
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
-      Polygon& p = polygons.emplace_back();
+      DrawRecord& p = polygons.emplace_back();
       p.miny = c.rows[i];
       p.number = static_cast<int>(i);
     }
-    std::list<Polygon> expected = polygons;
-    expected.sort();
+    DrawingList expected = polygons;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const DrawRecord& a, const DrawRecord& b) { return a.miny < b.miny; });
     sortByFirstRow(polygons);
     std::vector<int> order;
     std::vector<int> expectedOrder;
-    for (const Polygon& p : polygons) order.push_back(p.number);
-    for (const Polygon& p : expected) expectedOrder.push_back(p.number);
+    for (const DrawRecord& p : polygons) order.push_back(p.number);
+    for (const DrawRecord& p : expected) expectedOrder.push_back(p.number);
     EXPECT_EQ(order, expectedOrder) << c.name;
   }
-}
-
-TEST(PolygonCopy, CopiesShareTheVertexArray) {
-  Polygon original = withVertices({{0, 0}, {4, 0}, {4, 4}});
-  Polygon copy = original;
-  EXPECT_EQ(copy.vertices, original.vertices);
-  copy.shift(1, 1);
-  EXPECT_EQ(pointsOf(original), (Points{{1, 1}, {5, 1}, {5, 5}}));
 }
 
 }  // namespace

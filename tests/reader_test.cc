@@ -13,7 +13,7 @@ namespace {
 // A file with one 0.010 inch circle selected as D10, in 2.3 inch format.
 const std::string kHeader = "%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\n";
 
-const Polygon& defaultShape(const Gerber& g) {
+const DrawRecord& defaultShape(const Gerber& g) {
   return g.ad_apertures.front().polygons.front();
 }
 
@@ -66,8 +66,8 @@ TEST_P(ReaderDefaultAperture, IsACircleOfOneAndAHalfPixels) {
   EXPECT_EQ(g->apertureSelect, &g->ad_apertures.front());
   EXPECT_TRUE(g->variables.empty());
 
-  const Polygon& reference = g->ad_apertures.back().polygons.front();
-  const Polygon& shape = defaultShape(*g);
+  const DrawRecord& reference = g->ad_apertures.back().polygons.front();
+  const DrawRecord& shape = defaultShape(*g);
   EXPECT_EQ(shape.maxx - shape.minx, reference.maxx - reference.minx);
   EXPECT_EQ(shape.maxy - shape.miny, reference.maxy - reference.miny);
 }
@@ -181,7 +181,7 @@ TEST(ReaderFile, ErrorRecordsTextAndLineAndKeepsDrawnPolygonsUnfolded) {
   // The start cap was flashed before the mode was refused; it is neither folded nor
   // numbered, and nothing after the error was drawn.
   ASSERT_EQ(g->polygons.size(), 1u);
-  const Polygon& cap = g->polygons.front();
+  const DrawRecord& cap = g->polygons.front();
   EXPECT_EQ(cap.xOffset, 2400);
   EXPECT_EQ(cap.minx, defaultShape(*g).minx);
 }
@@ -190,9 +190,9 @@ TEST(ReaderFile, EmptyRegionIsDroppedAndTheRestNumberedWithoutGap) {
   auto g = readGerber(kHeader + "X0Y0D03*\nG36*\nG37*\nX1000Y0D03*\nG36*\nG37*\nX2000Y0D03*\n");
   ASSERT_FALSE(g->isError) << g->errorMessage.str();
   ASSERT_EQ(g->polygons.size(), 3u);
-  const Polygon& shape = g->ad_apertures.back().polygons.front();
+  const DrawRecord& shape = g->ad_apertures.back().polygons.front();
   int k = 0;
-  for (const Polygon& p : g->polygons) {
+  for (const DrawRecord& p : g->polygons) {
     EXPECT_EQ(p.number, k);
     // Offsets are folded into the bounds: the box is in image pixels.
     EXPECT_EQ(p.minx, shape.minx + 2400 * k);
@@ -209,7 +209,7 @@ TEST(ReaderFile, SortsByFirstRowKeepingCreationOrderOnTies) {
   ASSERT_FALSE(g->isError) << g->errorMessage.str();
   std::vector<int> numbers;
   std::vector<int> rows;
-  for (const Polygon& p : g->polygons) {
+  for (const DrawRecord& p : g->polygons) {
     numbers.push_back(p.number);
     rows.push_back(p.miny);
   }
@@ -226,10 +226,9 @@ TEST(ReaderFile, M02KeepsFormatAndPolygonsButForgetsApertures) {
   ASSERT_EQ(g->messages.size(), 1u);
   EXPECT_EQ(g->messages[0], "Warning: Aperture D10 has not been defined at line 7");
   // The second flash used the default aperture and the format survived the reset.
-  const auto defaultFlashes =
-      std::count_if(g->polygons.begin(), g->polygons.end(), [&](const Polygon& p) {
-        return p.vertices == defaultShape(*g).vertices && p.xOffset == 2400;
-      });
+  const auto defaultFlashes = std::count_if(
+      g->polygons.begin(), g->polygons.end(),
+      [&](const DrawRecord& p) { return p.shape == defaultShape(*g).shape && p.xOffset == 2400; });
   EXPECT_EQ(defaultFlashes, 1);
 }
 

@@ -14,16 +14,16 @@
 
 namespace {
 
-using Lists = std::vector<std::list<Polygon>>;
+using Lists = std::vector<DrawingList>;
 using Picture = std::vector<std::string>;
 
 /// The axis-aligned rectangle covering columns x1 .. x2 and rows y1 .. y2.
-Polygon rect(int x1, int y1, int x2, int y2, int number, bool dark = true) {
+DrawRecord rect(int x1, int y1, int x2, int y2, int number, bool dark = true) {
   Polygon p;
   p.addVertex(std::vector<T_Vertex>{{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}});
   p.number = number;
   p.isPolarityDark = dark;
-  return p;
+  return outlineRecord(std::move(p));
 }
 
 Picture blank(int width, int height, char c = '.') {
@@ -173,22 +173,16 @@ TEST_F(RenderImage, PrescannedRowsAreDrawnAtTheCopyOffset) {
   auto table = std::make_shared<ScanTable>();
   table->rowStart = {0, 2, 5, 9};
   table->xs = {2, 2, 1, 4, 7, 0, 1, 5, 7};
-  Polygon p;
-  p.isPrescanned = true;
-  p.scanData = table;
+  DrawRecord p = tableRecord(table, 10, 4, 17, 6);
   p.xOffset = 10;
   p.yOffset = 4;
-  p.minx = 10;
-  p.maxx = 17;
-  p.miny = 4;
-  p.maxy = 6;
   p.number = 0;
   render({{p}});
   EXPECT_EQ(image().picture(), (Picture{"..#.....", ".####...", "##...###"}));
 }
 
 TEST_F(RenderImage, SpansBeyondThePolygonBoundsAreClipped) {
-  Polygon p = rect(0, 0, 20, 1, 0);
+  DrawRecord p = rect(0, 0, 20, 1, 0);
   p.minx = 5;
   p.maxx = 15;
   render({{p}});
@@ -310,7 +304,7 @@ TEST_F(RenderImage, TestOnlyPrintsTheImageDataAndWritesNothing) {
   // Too big to render; the memory line must not wrap at 32 bits.
   Polygon huge;
   huge.addVertex(std::vector<T_Vertex>{{-1000000000, -1000000000}, {1000000000, 1000000000}});
-  const std::string out = render({{huge}});
+  const std::string out = render({{outlineRecord(std::move(huge))}});
   EXPECT_EQ(out,
             "Image data\n"
             "  origin (mm):               -10583333.333 x -10583333.333\n"

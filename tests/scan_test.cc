@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "geometry/polygon.h"
+#include "scan/drawing_list.h"
+#include "scan/edge_outline.h"
 #include "test_util.h"
 
 namespace {
@@ -89,40 +91,43 @@ TEST(PolygonScan, RowsOfOutlinesDirectAndPrescanned) {
 }
 
 TEST(PolygonScan, CleaningKeepsTheOuterVerticesAndTheBounds) {
-  Polygon p = withVertices({{0, 0}, {0, 0}, {2, 0}, {9, 0}, {4, 0}, {4, 2}, {0, 2}});
-  p.initialiseScan(false);
+  const DrawRecord p =
+      outlineRecord(withVertices({{0, 0}, {0, 0}, {2, 0}, {9, 0}, {4, 0}, {4, 2}, {0, 2}}));
+  initialiseScan(p);
   EXPECT_EQ(pointsOf(p), (Points{{0, 0}, {4, 0}, {4, 2}, {0, 2}}));
   // The dropped vertex (9, 0) still widens the bounds: cleaning does not recompute them.
   EXPECT_EQ(p.maxx, 9);
   // A vertex that repeats its successor goes even where no row rule would drop it.
-  Polygon repeated = withVertices({{0, 0}, {4, 0}, {4, 2}, {4, 2}, {0, 4}});
-  repeated.initialiseScan(false);
+  const DrawRecord repeated = outlineRecord(withVertices({{0, 0}, {4, 0}, {4, 2}, {4, 2}, {0, 4}}));
+  initialiseScan(repeated);
   EXPECT_EQ(pointsOf(repeated), (Points{{0, 0}, {4, 0}, {4, 2}, {0, 4}}));
 }
 
-TEST(PolygonScan, OutlineWithoutEdgesIsPrescannedEvenWhenScannedDirectly) {
-  Polygon p = withVertices({{0, 3}, {5, 3}, {9, 3}});
-  p.initialiseScan(false);
-  EXPECT_TRUE(p.isPrescanned);
-  EXPECT_TRUE(p.vertices->empty());
-  ASSERT_NE(p.scanData, nullptr);
+TEST(PolygonScan, OutlineWithoutEdgesScansEmptyRows) {
+  const DrawRecord p = outlineRecord(withVertices({{0, 3}, {5, 3}, {9, 3}}));
+  initialiseScan(p);
+  EXPECT_TRUE(p.outline().vertices().empty());
+  EXPECT_TRUE(p.outline().edges().empty());
+  ScanCursor c;
+  startScan(p, c, 0);
   std::vector<int> xs = {7};
-  p.nextLine(xs);
-  EXPECT_TRUE(xs.empty());
+  const RowCrossings row = nextLine(p, c, xs);
+  EXPECT_EQ(row.first, row.last);
 }
 
 TEST(PolygonScan, EdgesSortByStartRowThenEndRowInBuildOrder) {
-  Polygon p = withVertices({{0, 0}, {4, 0}, {4, 2}, {0, 2}});
-  p.initialiseScan(false);
+  const DrawRecord p = outlineRecord(withVertices({{0, 0}, {4, 0}, {4, 2}, {0, 2}}));
+  initialiseScan(p);
+  const std::vector<T_PolygonSide>& sides = p.outline().edges();
   // Each edge runs from a vertex back to its predecessor, oriented downwards.
   struct Edge {
     int sx, sy, ex, ey;
   };
   const Edge expected[] = {{4, 0, 0, 0}, {0, 0, 0, 2}, {4, 0, 4, 2}, {0, 2, 4, 2}};
-  ASSERT_EQ(p.sides.size(), 4u);
+  ASSERT_EQ(sides.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    const T_PolygonSide& s = p.sides[i];
+    const T_PolygonSide& s = sides[i];
     EXPECT_EQ(s.start->x, expected[i].sx);
     EXPECT_EQ(s.start->y, expected[i].sy);
     EXPECT_EQ(s.end->x, expected[i].ex);
@@ -162,8 +167,8 @@ TEST(PolygonScan, EdgeCrossingsBeyondThirtyTwoBitProducts) {
 
 /// The row rules read literally: on each row the new edges are activated one by one, each
 /// after a walk of the whole active list, and every crossing comes from xCoord.
-Rows literalRows(const Polygon& prepared) {
-  const std::vector<T_PolygonSide>& sides = prepared.sides;
+Rows literalRows(const DrawRecord& prepared) {
+  const std::vector<T_PolygonSide>& sides = prepared.outline().edges();
   std::vector<std::size_t> active;
   std::size_t next = 0;
   Rows rows;
@@ -233,9 +238,9 @@ TEST(PolygonScan, EdgeTableGivesTheRowsOfTheLiteralRulesFromAnyStartingRow) {
                           randomOutline(state, 3 + i % 25, i % 3 == 0 ? 6 : 40));
   for (const auto& [name, outline] : outlines) {
     SCOPED_TRACE(name);
-    Polygon p = withVertices(outline);
-    const Rows direct = scanRows(p, false);
-    if (p.isPrescanned) continue;
+    const DrawRecord p = outlineRecord(withVertices(outline));
+    const Rows direct = scanRows(p);
+    if (p.outline().edges().empty()) continue;
     const Rows expected = literalRows(p);
     ASSERT_EQ(direct.size(), expected.size());
     // Rows the rules leave unpaired are mended after the edge table has given them (the
@@ -249,47 +254,44 @@ TEST(PolygonScan, EdgeTableGivesTheRowsOfTheLiteralRulesFromAnyStartingRow) {
     const std::size_t step = std::max<std::size_t>(1, expected.size() / 20);
     for (std::size_t r = 0; r < expected.size(); r += step) {
       ScanCursor c;
-      p.startScan(c, static_cast<int>(r));
+      startScan(p, c, static_cast<int>(r));
       std::vector<int> xs;
       for (std::size_t k = r; k < std::min(expected.size(), r + 3 * step); ++k) {
-        const RowCrossings row = p.scanNext(c, xs);
+        const RowCrossings row = nextLine(p, c, xs);
         ASSERT_EQ(std::vector<int>(row.first, row.last), direct[k]) << "from " << r << " row " << k;
       }
     }
   }
 }
 
-TEST(PolygonPrescan, CopiesShareTheTableAndRestartAtTheFirstRow) {
-  Polygon original = withVertices({{0, 0}, {6, 3}, {0, 6}});
-  original.initialiseScan(true);
-  ASSERT_TRUE(original.isPrescanned);
-  EXPECT_TRUE(original.sides.empty());
+TEST(PolygonPrescan, CopiesShareTheTableAndStartAtAnyRow) {
+  const DrawRecord original = prescannedRecord(withVertices({{0, 0}, {6, 3}, {0, 6}}));
+  ASSERT_TRUE(original.isPrescanned());
+  // The table keeps the outline as scanning cleaned it, for maps that scan it anew.
+  EXPECT_EQ(pointsOf(original), (Points{{0, 0}, {6, 3}, {0, 6}}));
   const Rows expected = {{0, 0}, {0, 2}, {0, 4}, {0, 6}, {0, 4}, {0, 2}, {0, 0}};
 
-  Polygon copy = original;
+  DrawRecord copy = original;
   copy.xOffset = 100;
   copy.yOffset = 50;
-  EXPECT_EQ(copy.scanData, original.scanData);
-  EXPECT_EQ(scanRows(copy, false), expected);
-  EXPECT_EQ(copy.scanData, original.scanData);
-  EXPECT_TRUE(copy.sides.empty());
+  EXPECT_EQ(copy.shape, original.shape);
+  EXPECT_EQ(scanRows(copy), expected);
 
-  // Restart part way through: the stored rows replace whatever the caller passes.
-  original.initialiseScan(false);
-  std::vector<int> xs;
-  original.nextLine(xs);
-  original.nextLine(xs);
-  original.initialiseScan(false);
-  xs = {42, 43, 44};
-  original.nextLine(xs);
-  EXPECT_EQ(xs, expected[0]);
+  // Started part way through, the stored rows follow, whatever the caller passes.
+  ScanCursor c;
+  startScan(original, c, 5);
+  std::vector<int> xs = {42, 43, 44};
+  const RowCrossings row = nextLine(original, c, xs);
+  EXPECT_EQ(std::vector<int>(row.first, row.last), expected[5]);
+  // Rows past the table are empty.
+  nextLine(original, c, xs);
+  const RowCrossings past = nextLine(original, c, xs);
+  EXPECT_EQ(past.first, past.last);
 }
 
-TEST(PolygonPrescan, EmptyPolygonIsLeftUninitialised) {
-  Polygon p;
-  p.initialiseScan(true);
-  EXPECT_FALSE(p.isPrescanned);
-  EXPECT_EQ(p.scanData, nullptr);
+TEST(PolygonPrescan, EmptyPolygonDrawsNothing) {
+  EXPECT_TRUE(prescannedRecord(Polygon()).drawsNothing());
+  EXPECT_TRUE(outlineRecord(Polygon()).drawsNothing());
 }
 
 class PolygonPrescanBudget : public ::testing::Test {
@@ -301,28 +303,26 @@ TEST_F(PolygonPrescanBudget, TableBeyondTheBudgetThrowsBadAlloc) {
   // A rectangle of 5 rows stores 5 rows plus 10 x values.
   const Points rectangle = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
   resetPrescanBudget(15);
-  Polygon fits = withVertices(rectangle);
-  fits.initialiseScan(true);
-  EXPECT_TRUE(fits.isPrescanned);
+  EXPECT_TRUE(prescannedRecord(withVertices(rectangle)).isPrescanned());
+  EXPECT_THROW(prescannedRecord(withVertices(rectangle)), std::bad_alloc);
 
-  Polygon over = withVertices(rectangle);
-  EXPECT_THROW(over.initialiseScan(true), std::bad_alloc);
-  EXPECT_FALSE(over.isPrescanned);
-  EXPECT_EQ(over.scanData, nullptr);
-
+  // The rows fit but the x values do not; the failed table gives back what it took.
   resetPrescanBudget(14);
-  Polygon xsOverflow = withVertices(rectangle);
-  EXPECT_THROW(xsOverflow.initialiseScan(true), std::bad_alloc);
+  EXPECT_THROW(prescannedRecord(withVertices(rectangle)), std::bad_alloc);
+  EXPECT_NO_THROW(chargePrescanBudget(14));
+  EXPECT_THROW(chargePrescanBudget(1), std::bad_alloc);
 }
 
 TEST_F(PolygonPrescanBudget, HugeRowCountThrowsBeforeAllocating) {
   resetPrescanBudget();
-  Polygon tall = withVertices({{0, INT_MIN}, {1, INT_MIN}, {0, INT_MAX}});
-  EXPECT_THROW(tall.initialiseScan(true), std::bad_alloc);
+  EXPECT_THROW(prescannedRecord(withVertices({{0, INT_MIN}, {1, INT_MIN}, {0, INT_MAX}})),
+               std::bad_alloc);
+  // An outline without edges is charged its rows as the table of empty rows it once was.
   Polygon flatButTall = withVertices({{0, INT_MIN}, {0, INT_MIN}});
   flatButTall.addVertex(5, INT_MIN);
   flatButTall.maxy = INT_MAX;  // bounds as the interpreter may leave them
-  EXPECT_THROW(flatButTall.initialiseScan(false), std::bad_alloc);
+  const DrawRecord flat = outlineRecord(std::move(flatButTall));
+  EXPECT_THROW(initialiseScan(flat), std::bad_alloc);
 }
 
 }  // namespace

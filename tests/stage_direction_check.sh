@@ -7,11 +7,6 @@
 #   scan     uses geometry
 #   geometry and output use only the shared basics in src/ itself
 # and nothing uses cli. Every stage may use the shared basics.
-#
-# tests/stage_direction_pending lists includes against the direction that wait for their
-# piece to move ("FILE includes HEADER", one per line); a listed include that is gone
-# fails too, so the list only shrinks.
-pending="$(cd "$1" && pwd)/tests/stage_direction_pending"
 cd "$1/src" || exit 2
 allowed() {
   case "$1" in
@@ -23,8 +18,6 @@ allowed() {
   esac
 }
 status=0
-seen=$(mktemp)
-trap 'rm -f "$seen"' EXIT
 for f in $(find . -mindepth 2 -type f | sed 's|^\./||' | sort) $(find . -maxdepth 1 -type f | sed 's|^\./||' | sort); do
   case "$f" in */*) stage=${f%%/*} ;; *) stage=basics ;; esac
   for header in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f"); do
@@ -34,18 +27,8 @@ for f in $(find . -mindepth 2 -type f | sed 's|^\./||' | sort) $(find . -maxdept
     ok=no
     for a in $(allowed "$stage"); do [ "$a" = "$used" ] && ok=yes; done
     [ $ok = yes ] && continue
-    if grep -qxF "$f includes $header" "$pending" 2>/dev/null; then
-      echo "$f includes $header" >>"$seen"
-      continue
-    fi
     echo "$f includes $header: $stage may not use $used"
     status=1
   done
 done
-if [ -f "$pending" ]; then
-  while read -r line; do
-    [ -z "$line" ] && continue
-    grep -qxF "$line" "$seen" || { echo "no longer true, remove from the pending list: $line"; status=1; }
-  done <"$pending"
-fi
 exit $status

@@ -114,15 +114,17 @@ TEST(Jobs, FailureInAStripComesAfterTheStripsAboveIt) {
   std::string printed[2];
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run == 0 ? "one job" : "three jobs");
-    std::vector<std::list<Polygon>> lists(1);
-    Polygon& tall = lists[0].emplace_back();
+    std::vector<DrawingList> lists(1);
+    Polygon tall;
     tall.addVertex(std::vector<T_Vertex>{{0, 0}, {9, 0}, {9, 2999}, {0, 2999}});
-    // All its vertices on one row, its bounds a thousand rows more: scanning must store
+    lists[0].push_back(outlineRecord(std::move(tall)));
+    // All its vertices on one row, its bounds a thousand rows more: scanning is charged
     // every row, which is more than the budget below allows.
-    Polygon& flat = lists[0].emplace_back();
+    Polygon flat;
     flat.addVertex(std::vector<T_Vertex>{{0, 1500}, {5, 1500}, {9, 1500}});
     flat.maxy = 2500;
     flat.number = 1;
+    lists[0].push_back(outlineRecord(std::move(flat)));
     resetPrescanBudget(600);
     TempDir dir;
     Options options;

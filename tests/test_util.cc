@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "read/gerber.h"
+#include "scan/edge_outline.h"
 #include "unique_file.h"
 
 std::string slurp(const std::string& path) {
@@ -238,8 +239,18 @@ std::unique_ptr<Gerber> readPixelUnits(const std::string& body, double scaleX, d
 
 Points pointsOf(const Polygon& p) {
   Points out;
-  if (p.vertices) {
-    for (const T_Vertex& v : *p.vertices) out.emplace_back(v.x, v.y);
+  for (const T_Vertex& v : p.vertices) out.emplace_back(v.x, v.y);
+  return out;
+}
+
+Points pointsOf(const DrawRecord& r) {
+  Points out;
+  if (r.drawsNothing()) return out;
+  const std::vector<T_Vertex>* vertices = nullptr;
+  if (r.kind == DrawKind::Edges) vertices = &r.outline().vertices();
+  if (r.kind == DrawKind::Table) vertices = &r.table().outline;
+  if (vertices) {
+    for (const T_Vertex& v : *vertices) out.emplace_back(v.x, v.y);
   }
   return out;
 }
@@ -256,13 +267,13 @@ std::vector<std::string> messagesAfter(const Gerber& g, std::size_t first) {
 
 namespace {
 
-// A finished reader has numbered its polygons in creation order and sorted them by row;
-// polygons appended by direct calls afterwards are unnumbered (0) and in list order.
-std::vector<const Polygon*> inCreationOrder(const Gerber& g) {
-  std::vector<const Polygon*> order;
-  for (const Polygon& p : g.polygons) order.push_back(&p);
+// A finished reader has numbered its records in creation order and sorted them by row;
+// records appended by direct calls afterwards are unnumbered (0) and in list order.
+std::vector<const DrawRecord*> inCreationOrder(const Gerber& g) {
+  std::vector<const DrawRecord*> order;
+  for (const DrawRecord& p : g.polygons) order.push_back(&p);
   std::stable_sort(order.begin(), order.end(),
-                   [](const Polygon* a, const Polygon* b) { return a->number < b->number; });
+                   [](const DrawRecord* a, const DrawRecord* b) { return a->number < b->number; });
   return order;
 }
 
@@ -270,31 +281,39 @@ std::vector<const Polygon*> inCreationOrder(const Gerber& g) {
 
 std::string polygonKinds(const Gerber& g, std::size_t from) {
   std::string out;
-  const std::vector<const Polygon*> order = inCreationOrder(g);
+  const std::vector<const DrawRecord*> order = inCreationOrder(g);
   for (std::size_t i = from; i < order.size(); ++i) {
     bool shared = false;
     for (const Aperture& a : g.ad_apertures) {
-      for (const Polygon& shape : a.polygons)
-        shared = shared || order[i]->vertices == shape.vertices;
+      for (const DrawRecord& shape : a.polygons)
+        shared = shared || (shape.shape && order[i]->shape == shape.shape);
     }
     out += shared ? 'F' : 'O';
   }
   return out;
 }
 
-const Polygon& polygonAt(const Gerber& g, std::size_t index) {
+const DrawRecord& polygonAt(const Gerber& g, std::size_t index) {
   return *inCreationOrder(g).at(index);
 }
 
-Rows scanRows(Polygon& p, bool isPrescan) {
-  p.initialiseScan(isPrescan);
+Rows scanRows(const DrawRecord& r) {
   Rows rows;
-  for (long long y = p.miny; y <= p.maxy; ++y) {
-    std::vector<int> xs;
-    p.nextLine(xs);
-    rows.push_back(xs);
+  if (r.drawsNothing()) return rows;
+  initialiseScan(r);
+  ScanCursor c;
+  startScan(r, c, 0);
+  std::vector<int> xpairs;
+  for (long long y = r.miny; y <= r.maxy; ++y) {
+    const RowCrossings xs = nextLine(r, c, xpairs);
+    rows.emplace_back(xs.first, xs.last);
   }
   return rows;
+}
+
+Rows scanRows(const Polygon& p, bool isPrescan) {
+  Polygon copy = p;
+  return scanRows(isPrescan ? prescannedRecord(std::move(copy)) : outlineRecord(std::move(copy)));
 }
 
 void PrintTo(const FatalReport& report, std::ostream* os) {

@@ -12,6 +12,7 @@
 
 class Gerber;
 class Polygon;
+struct DrawRecord;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 /// Built under a sanitizer that reserves its shadow memory up front, so neither the binary
@@ -143,9 +144,12 @@ std::string slurp(const std::string& path);
 /// The text of fixture `name` in the test data directory.
 std::string fixtureText(const std::string& name);
 
-/// A polygon's outline as (x, y) pairs, for comparisons; none when it has no vertex array.
+/// A polygon's outline as (x, y) pairs, for comparisons.
 using Points = std::vector<std::pair<int, int>>;
 Points pointsOf(const Polygon& p);
+/// The outline a record draws: its own, or that of its prescanned table; none for other
+/// kinds.
+Points pointsOf(const DrawRecord& r);
 
 /// A polygon whose vertices are `points`, appended one at a time.
 Polygon withVertices(const Points& points);
@@ -153,18 +157,19 @@ Polygon withVertices(const Points& points);
 /// The messages that `g` stored after its first `first` ones.
 std::vector<std::string> messagesAfter(const Gerber& g, std::size_t first);
 
-/// The kinds of the polygons of `g` in creation order, from index `from` on: 'F' for a
-/// flash (it shares the outline of an aperture), 'O' for an outline of its own.
+/// The kinds of the records of `g` in creation order, from index `from` on: 'F' for a
+/// flash (it shares the shape of an aperture), 'O' for a shape of its own.
 std::string polygonKinds(const Gerber& g, std::size_t from = 0);
 
-/// The polygon of `g` at `index` in creation order.
-const Polygon& polygonAt(const Gerber& g, std::size_t index);
+/// The record of `g` at `index` in creation order.
+const DrawRecord& polygonAt(const Gerber& g, std::size_t index);
 
 /// Rows of x values, one per pixel row.
 using Rows = std::vector<std::vector<int>>;
-/// Every row of `p` from miny to maxy, as the driver reads them, after
-/// initialiseScan(isPrescan).
-Rows scanRows(Polygon& p, bool isPrescan);
+/// Every row of `r` from miny to maxy, as a painter reads them after initialiseScan.
+Rows scanRows(const DrawRecord& r);
+/// The rows of a record made of `p`: scanned by its edges, or prescanned.
+Rows scanRows(const Polygon& p, bool isPrescan);
 
 /// The report a FatalError carries.
 struct FatalReport {

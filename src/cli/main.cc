@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <list>
 #include <memory>
 #include <new>
 #include <string>
@@ -405,10 +404,10 @@ int run(int argc, char** argv, std::clock_t startTicks) {
     std::fputs("\n", stdout);
   }
 
-  std::vector<std::list<Polygon>> polygonLists;
+  std::vector<DrawingList> polygonLists;
   for (const std::unique_ptr<Gerber>& gerber : gerbers)
     polygonLists.push_back(std::move(gerber->polygons));
-  std::vector<std::list<Polygon>> knockOutLists;
+  std::vector<DrawingList> knockOutLists;
   for (const std::unique_ptr<Gerber>& gerber : clears)
     knockOutLists.push_back(std::move(gerber->polygons));
   return renderImage(polygonLists, gerbers.front()->isPolarityDark, options, outputFilename,

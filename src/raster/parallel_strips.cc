@@ -27,7 +27,7 @@ constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 /// output strip, a band of tiles or a piece of the turned image, as the job says.
 struct StripTask {
   unsigned k = 0;
-  std::vector<Polygon*> polygons;  // those covering a row drawn, in activation order
+  std::vector<const DrawRecord*> polygons;  // those covering a row drawn, in activation order
   std::vector<unsigned char> encoded;
   // Of a turned piece: where the encoding of each of its output strips ends in `encoded`.
   std::vector<std::size_t> stripEnds;
@@ -158,7 +158,7 @@ class StripWorkers {
 /// Strips drawn, oriented and encoded: the run of renderStripsInParallel.
 class StripPipeline {
  public:
-  StripPipeline(const std::vector<Polygon*>& polygons, const StripLayout& layout,
+  StripPipeline(const std::vector<const DrawRecord*>& polygons, const StripLayout& layout,
                 const StripOutput& output, unsigned jobs, bool countsDark)
       : polygons(polygons),
         layout(layout),
@@ -372,7 +372,7 @@ class StripPipeline {
     }
   }
 
-  const std::vector<Polygon*>& polygons;
+  const std::vector<const DrawRecord*>& polygons;
   const StripLayout& layout;
   const StripOutput& output;
   const bool countsDark;
@@ -397,8 +397,8 @@ unsigned jobsWithinMemory(std::size_t stripBytes, unsigned wanted) {
   return static_cast<unsigned>(std::clamp(quarter / perThread, 1.0, static_cast<double>(wanted)));
 }
 
-void renderStripsInParallel(const std::vector<Polygon*>& polygons, const StripLayout& layout,
-                            const StripOutput& output, unsigned jobs, bool countsDark,
-                            const StripWritten& written) {
+void renderStripsInParallel(const std::vector<const DrawRecord*>& polygons,
+                            const StripLayout& layout, const StripOutput& output, unsigned jobs,
+                            bool countsDark, const StripWritten& written) {
   StripPipeline(polygons, layout, output, jobs, countsDark).run(written);
 }

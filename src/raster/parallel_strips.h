@@ -5,12 +5,12 @@
 #include <functional>
 #include <vector>
 
-#include "geometry/polygon.h"
 #include "output/held_image.h"
 #include "output/image_transform.h"
 #include "output/strip_sink.h"
 #include "output/turned_image.h"
 #include "raster/row_painter.h"
+#include "scan/drawing_list.h"
 
 /// Worker threads used when none are asked for: the hardware threads, fewer when the
 /// strips they keep in flight (of `stripBytes` each) would not fit in a quarter of the
@@ -52,6 +52,6 @@ struct StripOutput {
 ///
 /// The first failure on any thread surfaces here, on the calling thread, as soon as it
 /// happens: the strips still being drawn are left, so the run ends as with one job.
-void renderStripsInParallel(const std::vector<Polygon*>& polygons, const StripLayout& layout,
-                            const StripOutput& output, unsigned jobs, bool countsDark,
-                            const StripWritten& written);
+void renderStripsInParallel(const std::vector<const DrawRecord*>& polygons,
+                            const StripLayout& layout, const StripOutput& output, unsigned jobs,
+                            bool countsDark, const StripWritten& written);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-PolygonDealer::PolygonDealer(const std::vector<Polygon*>& polygons, bool descending)
+PolygonDealer::PolygonDealer(const std::vector<const DrawRecord*>& polygons, bool descending)
     : polygons(polygons), descending(descending) {
   if (!descending) return;
   next = polygons.size();
@@ -14,7 +14,8 @@ PolygonDealer::PolygonDealer(const std::vector<Polygon*>& polygons, bool descend
   });
 }
 
-void PolygonDealer::deal(std::int64_t top, std::int64_t bottom, std::vector<Polygon*>& dealt) {
+void PolygonDealer::deal(std::int64_t top, std::int64_t bottom,
+                         std::vector<const DrawRecord*>& dealt) {
   if (descending)
     dealDescending(top, bottom);
   else
@@ -28,7 +29,7 @@ void PolygonDealer::dealAscending(std::int64_t top, std::int64_t bottom) {
                             [&](std::size_t i) { return polygons[i]->maxy < top; }),
              live.end());
   for (; next < polygons.size() && polygons[next]->miny <= bottom; ++next) {
-    polygons[next]->initialiseScan(false);
+    initialiseScan(*polygons[next]);
     live.push_back(next);
   }
 }
@@ -44,7 +45,7 @@ void PolygonDealer::dealDescending(std::int64_t top, std::int64_t bottom) {
        ++nextByBottom) {
     const std::size_t i = byBottom[nextByBottom];
     if (i >= next) continue;  // starts below: never drawn from here on
-    polygons[i]->initialiseScan(false);
+    initialiseScan(*polygons[i]);
     joining.push_back(i);
   }
   std::sort(joining.begin(), joining.end());

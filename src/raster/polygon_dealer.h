@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry/polygon.h"
+#include "scan/drawing_list.h"
 
 /// Hands out the polygons that reach each range of rows, in activation order, and
 /// prepares (initialiseScan) each one before the first range that draws it. Ranges come
@@ -12,16 +12,16 @@
 /// polygons are sorted by miny.
 class PolygonDealer {
  public:
-  PolygonDealer(const std::vector<Polygon*>& polygons, bool descending);
+  PolygonDealer(const std::vector<const DrawRecord*>& polygons, bool descending);
 
   /// Fills `dealt` with the polygons covering a row of [top, bottom].
-  void deal(std::int64_t top, std::int64_t bottom, std::vector<Polygon*>& dealt);
+  void deal(std::int64_t top, std::int64_t bottom, std::vector<const DrawRecord*>& dealt);
 
  private:
   void dealAscending(std::int64_t top, std::int64_t bottom);
   void dealDescending(std::int64_t top, std::int64_t bottom);
 
-  const std::vector<Polygon*>& polygons;
+  const std::vector<const DrawRecord*>& polygons;
   const bool descending;
   // Positions in `polygons` of those prepared and reaching the current range, ascending.
   std::vector<std::size_t> live;

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <thread>
 
 #include "fatal_error.h"
 #include "geometry/image_window.h"
-#include "geometry/object_block.h"
 #include "output/bitmap.h"
 #include "output/held_image.h"
 #include "output/image_output.h"
@@ -19,50 +19,63 @@
 #include "raster/row_painter.h"
 #include "raster/strip_memory.h"
 #include "scan/flash_shape.h"
+#include "scan/object_block.h"
 
 namespace {
 
 /// Moves the lists into one, sorted by miny; at equal miny earlier inputs stay first.
-/// Neighbouring lists are merged pairwise, round after round, so that each polygon is moved
-/// once per round and not once per later input.
-std::list<Polygon> gatherPolygons(std::vector<std::list<Polygon>>& polygonLists, unsigned threads) {
+/// Neighbouring lists are merged pairwise, round after round, so that each record is moved
+/// once per round and not once per later input; at equal miny earlier inputs stay first.
+DrawingList gatherPolygons(std::vector<DrawingList>& polygonLists, unsigned threads) {
   expandMergedFlashes(polygonLists, threads);
   if (polygonLists.empty()) return {};
+  const auto byFirstRow = [](const DrawRecord& a, const DrawRecord& b) { return a.miny < b.miny; };
   for (std::size_t width = 1; width < polygonLists.size(); width *= 2)
-    for (std::size_t i = 0; i + width < polygonLists.size(); i += 2 * width)
-      polygonLists[i].merge(polygonLists[i + width]);
+    for (std::size_t i = 0; i + width < polygonLists.size(); i += 2 * width) {
+      DrawingList& first = polygonLists[i];
+      DrawingList& second = polygonLists[i + width];
+      DrawingList merged;
+      merged.reserve(first.size() + second.size());
+      std::merge(std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()),
+                 std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()),
+                 std::back_inserter(merged), byFirstRow);
+      first = std::move(merged);
+      DrawingList().swap(second);
+    }
   return std::move(polygonLists.front());
 }
 
-/// Adds each knock-out input as one placed block, numbered after every polygon of the
+/// Adds each knock-out input as one placed block, numbered after every record of the
 /// list and after the knock-outs before it, so that it is drawn last.
-void addKnockOuts(std::list<Polygon>& globalPolygons,
-                  std::vector<std::list<Polygon>>& knockOutLists) {
+void addKnockOuts(DrawingList& globalPolygons, std::vector<DrawingList>& knockOutLists) {
   int next = 0;
-  for (const Polygon& p : globalPolygons) next = std::max(next, p.number + p.polygonCount);
-  for (std::list<Polygon>& polygons : knockOutLists) {
+  for (const DrawRecord& p : globalPolygons) next = std::max(next, p.number + p.polygonCount());
+  for (DrawingList& polygons : knockOutLists) {
     const std::shared_ptr<const ObjectBlock> block = blockOfFinished(std::move(polygons));
     if (!block) continue;
-    std::list<Polygon> knockOut;
-    knockOut.push_back(placedCopy(block, 0, 0));
-    knockOut.back().isKnockOut = true;
-    knockOut.back().number = next++;
-    globalPolygons.merge(knockOut);
+    DrawRecord knockOut = placedCopy(block, 0, 0);
+    knockOut.isKnockOut = true;
+    knockOut.number = next++;
+    // After every record of the same first row, as a merge of a list of one would put it.
+    const auto at =
+        std::upper_bound(globalPolygons.begin(), globalPolygons.end(), knockOut,
+                         [](const DrawRecord& a, const DrawRecord& b) { return a.miny < b.miny; });
+    globalPolygons.insert(at, std::move(knockOut));
   }
 }
 
 /// The polygons of the files: a merged flash shape counts as the polygons it stands for.
-std::size_t polygonCount(const std::list<Polygon>& polygons) {
+std::size_t polygonCount(const DrawingList& polygons) {
   std::size_t count = 0;
-  for (const Polygon& p : polygons) count += static_cast<std::size_t>(p.polygonCount);
+  for (const DrawRecord& p : polygons) count += static_cast<std::size_t>(p.polygonCount());
   return count;
 }
 
-/// The inclusive box of every polygon, in pixel coordinates.
-PixelBox boundsOf(const std::list<Polygon>& polygons) {
+/// The inclusive box of every record, in pixel coordinates.
+PixelBox boundsOf(const DrawingList& polygons) {
   PixelBox b = {polygons.front().minx, polygons.front().miny, polygons.front().maxx,
                 polygons.front().maxy};
-  for (const Polygon& p : polygons) {
+  for (const DrawRecord& p : polygons) {
     b.minx = std::min<std::int64_t>(b.minx, p.minx);
     b.miny = std::min<std::int64_t>(b.miny, p.miny);
     b.maxx = std::max<std::int64_t>(b.maxx, p.maxx);
@@ -94,7 +107,7 @@ struct ImageLayout {
   StripLayout strips;
 };
 
-ImageLayout layoutImage(const std::list<Polygon>& globalPolygons, bool firstIsPolarityDark,
+ImageLayout layoutImage(const DrawingList& globalPolygons, bool firstIsPolarityDark,
                         const Options& options) {
   ImageLayout layout;
   TiffSettings& tiff = layout.strips.tiff;
@@ -147,7 +160,7 @@ void printImageData(const Options& options, const ImageLayout& layout) {
 }
 
 /// Draws the strips one after another on the calling thread, one strip buffer in memory.
-void renderStripsInTurn(const std::vector<Polygon*>& order, const StripLayout& layout,
+void renderStripsInTurn(const std::vector<const DrawRecord*>& order, const StripLayout& layout,
                         bool countsDark, ImageOutput& tif, const StripWritten& written) {
   StripBuffer strip;
   strip.allocate(layout.tiff.imageWidth, layout.tiff.rowsPerStrip);
@@ -192,14 +205,14 @@ struct RenderedStrips {
 
 /// Renders and writes every strip, on worker threads unless one job is asked for or
 /// possible, turned as the options say.
-RenderedStrips renderStrips(std::list<Polygon>& globalPolygons, const StripLayout& layout,
+RenderedStrips renderStrips(const DrawingList& globalPolygons, const StripLayout& layout,
                             const Options& options, const std::string& outputFilename) {
   const unsigned jobs = jobsFor(options, layout);
   const ImageTransform& transform = options.optTransform;
   ImageOutput tif(outputFilename, turnedSettings(layout.tiff, transform, options.rowsPerStrip));
-  std::vector<Polygon*> order;
+  std::vector<const DrawRecord*> order;
   order.reserve(globalPolygons.size());
-  for (Polygon& p : globalPolygons) order.push_back(&p);
+  for (const DrawRecord& p : globalPolygons) order.push_back(&p);
 
   RenderedStrips rendered;
   const StripWritten written = [&](unsigned k, std::uint32_t lines, std::uint64_t darkPixels) {
@@ -256,10 +269,10 @@ void printStatistics(const Options& options, const RenderedStrips& rendered,
 
 }  // namespace
 
-int renderImage(std::vector<std::list<Polygon>>& polygonLists, bool firstIsPolarityDark,
+int renderImage(std::vector<DrawingList>& polygonLists, bool firstIsPolarityDark,
                 const Options& options, const std::string& outputFilename, std::clock_t startTicks,
-                std::vector<std::list<Polygon>> knockOutLists) {
-  std::list<Polygon> globalPolygons = gatherPolygons(
+                std::vector<DrawingList> knockOutLists) {
+  DrawingList globalPolygons = gatherPolygons(
       polygonLists, options.optJobs > 0 ? static_cast<unsigned>(options.optJobs)
                                         : std::max(1u, std::thread::hardware_concurrency()));
   // With a window the image exists whatever the layers hold, even nothing.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "geometry/object_block.h"
+#include "scan/object_block.h"
 
 namespace {
 
@@ -20,13 +20,14 @@ void RowPainter::prefetch(const Active& a) const {
     return;
   }
   __builtin_prefetch(a.polygon);
-  __builtin_prefetch(reinterpret_cast<const char*>(a.polygon) + 64);
+  __builtin_prefetch(reinterpret_cast<const char*>(a.polygon) + sizeof(DrawRecord) - 1);
   // The slot of a placed block counts copies, not cursors: a wrong guess only costs a load.
   if (a.slot < cursors.size()) __builtin_prefetch(cursors[a.slot].sidesActive.data());
 }
 
-RowPainter::RowPainter(const std::vector<Polygon*>& polygons, bool prepares, std::int64_t xOffset,
-                       std::uint32_t imageWidth, bool isPolarityDark, bool mirrorsColumns)
+RowPainter::RowPainter(const std::vector<const DrawRecord*>& polygons, bool prepares,
+                       std::int64_t xOffset, std::uint32_t imageWidth, bool isPolarityDark,
+                       bool mirrorsColumns)
     : polygons(polygons),
       prepares(prepares),
       xOffset(xOffset),
@@ -36,7 +37,7 @@ RowPainter::RowPainter(const std::vector<Polygon*>& polygons, bool prepares, std
 
 void RowPainter::startAt(std::int64_t y) {
   for (; next < polygons.size() && polygons[next]->miny < y; ++next) {
-    Polygon& p = *polygons[next];
+    const DrawRecord& p = *polygons[next];
     if (p.maxy < y) continue;
     activePolys.push_back(activeEntry(p, y));
   }
@@ -161,7 +162,7 @@ inline void RowPainter::drawTableRows(Active& a, int row, int count, StripBuffer
   const int* xs = a.table->xs.data();
   for (int k = 0; k < count; ++k) {
     const std::size_t r = a.tableRow++;
-    // Rows past the table are empty, as Polygon::scanNext reads them.
+    // Rows past the table are empty, as nextLine reads them.
     if (r + 1 < rows)
       drawSpans(strip, {xs + rowStart[r], xs + rowStart[r + 1]}, a.columnOffset, row + k,
                 a.isDarkSpan);
@@ -177,7 +178,7 @@ inline void RowPainter::drawOne(Active& a, std::int64_t y, int row, StripBuffer&
   } else if (a.table) {
     const std::vector<std::size_t>& rowStart = a.table->rowStart;
     const std::size_t r = a.tableRow++;
-    // Rows past the table are empty, as Polygon::scanNext reads them.
+    // Rows past the table are empty, as nextLine reads them.
     if (r + 1 < rowStart.size()) {
       const int* xs = a.table->xs.data();
       drawSpans(strip, {xs + rowStart[r], xs + rowStart[r + 1]}, a.columnOffset, row, a.isDarkSpan);
@@ -228,22 +229,22 @@ void RowPainter::drawBand(std::int64_t y, int row, int count, StripBuffer& strip
   activePolys.resize(kept);
 }
 
-void RowPainter::activate(Polygon& p, std::int64_t y) {
+void RowPainter::activate(const DrawRecord& p, std::int64_t y) {
   const Place a = activeEntry(p, y);
   activePolys.insert(std::upper_bound(activePolys.begin(), activePolys.end(), a), a);
 }
 
-std::size_t RowPainter::startScanAt(Polygon& p, std::int64_t y) {
-  if (p.placedBlock) return newCopy(p, y);
-  if (prepares) p.initialiseScan(false);
+std::size_t RowPainter::startScanAt(const DrawRecord& p, std::int64_t y) {
+  if (p.kind == DrawKind::Block) return newCopy(p, y);
+  if (prepares) initialiseScan(p);
   const std::size_t c = newCursor();
-  p.startScan(cursors[c], static_cast<int>(y - p.miny));
+  startScan(p, cursors[c], static_cast<int>(y - p.miny));
   return c;
 }
 
-RowPainter::Place RowPainter::activeEntry(Polygon& p, std::int64_t y) {
+RowPainter::Place RowPainter::activeEntry(const DrawRecord& p, std::int64_t y) {
   Active a{&p,
-           startScanAt(p, y),
+           0,
            p.miny,
            p.maxy,
            nullptr,
@@ -251,11 +252,14 @@ RowPainter::Place RowPainter::activeEntry(Polygon& p, std::int64_t y) {
            xOffset + p.xOffset,
            p.isPolarityDark == isPolarityDark,
            0,
-           static_cast<bool>(p.exactOutline),
+           p.kind == DrawKind::SubPixel,
            {}};
-  if (p.isPrescanned && !p.placedBlock) {
-    a.table = p.scanData.get();
-    a.tableRow = static_cast<std::size_t>(cursors[a.slot].yScanline);
+  // A table needs no cursor: its row is the number of rows drawn since its first.
+  if (p.kind == DrawKind::Table) {
+    a.table = &p.table();
+    a.tableRow = static_cast<std::size_t>(y - p.miny);
+  } else {
+    a.slot = startScanAt(p, y);
   }
   std::uint32_t r;
   if (freeRecords.empty()) {
@@ -270,19 +274,18 @@ RowPainter::Place RowPainter::activeEntry(Polygon& p, std::int64_t y) {
 }
 
 void RowPainter::drawActive(Active& a, std::int64_t y, int row, StripBuffer& strip) {
-  const Polygon& p = *a.polygon;
+  const DrawRecord& p = *a.polygon;
   if (p.isKnockOut) {
     knockOut(a, y, row, strip);
     return;
   }
-  if (p.placedBlock) {
+  if (p.kind == DrawKind::Block) {
     copies[a.slot]->drawRow(y - p.yOffset, row, strip);
     return;
   }
   ScanCursor& c = cursors[a.slot];
-  const RowCrossings xs = p.scanNext(c, xpairs);
+  const RowCrossings xs = nextLine(p, c, xpairs);
   drawSpans(strip, xs, a.columnOffset, row, a.isDarkSpan);
-  if (p.isPrescanned) return;
   if (a.isSubPixelPair)
     holdSubPixelPair(a, c);
   else
@@ -322,10 +325,10 @@ void RowPainter::holdSubPixelPair(Active& a, ScanCursor& c) {
 
 // Only the bytes of the block's columns are touched: the rest of the row stays as drawn.
 void RowPainter::knockOut(const Active& a, std::int64_t y, int row, StripBuffer& strip) {
-  const Polygon& p = *a.polygon;
+  const DrawRecord& p = *a.polygon;
   StripBuffer& input = knockOutRows[a.slot];
-  std::int64_t left = std::max<std::int64_t>(0, a.columnOffset + p.placedBlock->minx);
-  std::int64_t right = std::min<std::int64_t>(lastColumn, a.columnOffset + p.placedBlock->maxx);
+  std::int64_t left = std::max<std::int64_t>(0, a.columnOffset + p.block().minx);
+  std::int64_t right = std::min<std::int64_t>(lastColumn, a.columnOffset + p.block().maxx);
   if (left > right) return;
   // The block's painter draws mirrored columns as this one does.
   if (mirrorsColumns) {
@@ -346,7 +349,8 @@ void RowPainter::knockOut(const Active& a, std::int64_t y, int row, StripBuffer&
 }
 
 void RowPainter::retire(const Active& a) {
-  if (a.polygon->placedBlock) {
+  if (a.table) return;
+  if (a.polygon->kind == DrawKind::Block) {
     copies[a.slot].reset();
     freeCopies.push_back(a.slot);
   } else {
@@ -366,12 +370,11 @@ std::size_t RowPainter::newCursor() {
 
 // The block's rows are its own: the copy's row y is row y - yOffset of the block. A copy
 // whose polarity is clear toggles every object, which is drawing them into an image of the
-// other polarity.
-// A knock-out input is drawn as an image of its own, dark on clear.
-std::size_t RowPainter::newCopy(const Polygon& copy, std::int64_t y) {
+// other polarity. A knock-out input is drawn as an image of its own, dark on clear.
+std::size_t RowPainter::newCopy(const DrawRecord& copy, std::int64_t y) {
   const auto width = static_cast<std::uint32_t>(lastColumn + 1);
   auto painter = std::make_unique<RowPainter>(
-      copy.placedBlock->order, false, xOffset + copy.xOffset, width,
+      copy.block().order, false, xOffset + copy.xOffset, width,
       copy.isKnockOut || isPolarityDark == copy.isPolarityDark, mirrorsColumns);
   painter->startAt(y - copy.yOffset);
   std::size_t c;

@@ -5,32 +5,32 @@
 #include <memory>
 #include <vector>
 
-#include "geometry/polygon.h"
 #include "output/bitmap.h"
 #include "output/tiff_settings.h"
+#include "scan/drawing_list.h"
 #include "scan/edge_table.h"
 
-/// Draws polygons row after row into strips: activates each polygon on its first row,
-/// draws the active ones in number order, drops them after their last row.
+/// Draws drawing records row after row into strips: activates each record on its first
+/// row, draws the active ones in number order, drops them after their last row.
 ///
 /// The order within a row is by `number` and, at equal numbers, by activation, which is
 /// the order of the candidate list. drawRow relies on that list being sorted by miny and
 /// on every miny lying at or below the first row drawn, so that activation is the walk of
-/// one index and no polygon is missed.
+/// one index and no record is missed.
 ///
-/// A placed copy of a block (Polygon::placedBlock) is drawn at its number by a painter of
-/// its own over the block's polygons, moved by the copy's offsets; it is made when the
-/// copy's first row is reached and dropped after its last. A knock-out copy's painter
-/// draws into a row of its own, whose dark pixels then become clear in the strip.
+/// A placed copy of a block (DrawKind::Block) is drawn at its number by a painter of its
+/// own over the block's records, moved by the copy's offsets; it is made when the copy's
+/// first row is reached and dropped after its last. A knock-out copy's painter draws into
+/// a row of its own, whose dark pixels then become clear in the strip.
 class RowPainter {
  public:
   /// `polygons` are the candidates in activation order. With `prepares` the painter calls
   /// initialiseScan on each as it activates it; otherwise they are prepared already and
-  /// only read, so several painters may share them. `xOffset` maps polygon x to image
+  /// only read, so several painters may share them. `xOffset` maps record x to image
   /// columns; `isPolarityDark` is the image's polarity. With `mirrorsColumns` every span
   /// lands at the columns mirrored about the row's centre: the row as the mirror about the
   /// vertical line shows it, drawn at no extra cost.
-  RowPainter(const std::vector<Polygon*>& polygons, bool prepares, std::int64_t xOffset,
+  RowPainter(const std::vector<const DrawRecord*>& polygons, bool prepares, std::int64_t xOffset,
              std::uint32_t imageWidth, bool isPolarityDark, bool mirrorsColumns = false);
 
   /// Starts at row y instead of the first polygon's row: candidates that began above y
@@ -46,16 +46,16 @@ class RowPainter {
   void drawBand(std::int64_t y, int row, int count, StripBuffer& strip);
 
  private:
-  // What the row loop reads of an active polygon is copied here, so that a row walks one
-  // array instead of visiting every polygon.
+  // What the row loop reads of an active record is copied here, so that a row walks one
+  // array instead of visiting every record.
   struct Active {
-    Polygon* polygon;
-    std::size_t slot;  // index in `cursors`, or in `copies` for a placed block
+    const DrawRecord* polygon;
+    std::size_t slot;  // index in `cursors`, or in `copies` for a placed block; none for a table
     int miny;
     int maxy;
-    // A prescanned polygon is drawn from its table without visiting it: flashes of one
+    // A prescanned record is drawn from its table without visiting it: flashes of one
     // aperture share the table, so the rows of many flashes stay in cache.
-    const ScanTable* table;  // none for any other polygon
+    const ScanTable* table;  // none for any other record
     std::size_t tableRow;
     std::int64_t columnOffset;
     bool isDarkSpan;
@@ -77,16 +77,16 @@ class RowPainter {
     bool operator<(const Place& rhs) const { return number < rhs.number; }
   };
   /// The place of a new record for `p` on row y.
-  Place activeEntry(Polygon& p, std::int64_t y);
+  Place activeEntry(const DrawRecord& p, std::int64_t y);
   void prefetch(const Active& a) const;
 
   /// Inserts after the last active polygon whose number is <= p's: the list stays sorted by
   /// number and, at equal numbers, in activation order.
-  void activate(Polygon& p, std::int64_t y);
+  void activate(const DrawRecord& p, std::int64_t y);
   /// A slot for `p` scanned from row y on (as if every row above had been scanned).
-  std::size_t startScanAt(Polygon& p, std::int64_t y);
+  std::size_t startScanAt(const DrawRecord& p, std::int64_t y);
   std::size_t newCursor();
-  std::size_t newCopy(const Polygon& copy, std::int64_t y);
+  std::size_t newCopy(const DrawRecord& copy, std::int64_t y);
   /// Draws `count` rows of a held pair from strip row `row` on, at most its pairRows.
   void drawPairRows(Active& a, int row, int count, StripBuffer& strip);
   void drawSubPixelPairRows(Active& a, int row, int count, StripBuffer& strip);
@@ -113,7 +113,7 @@ class RowPainter {
   void drawSpans(StripBuffer& strip, RowCrossings xs, std::int64_t columnOffset, int row,
                  bool isDarkSpan) const;
 
-  const std::vector<Polygon*>& polygons;
+  const std::vector<const DrawRecord*>& polygons;
   std::size_t next = 0;  // the first candidate not yet activated
   const bool prepares;
   const std::int64_t xOffset;

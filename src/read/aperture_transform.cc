@@ -8,8 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "scan/centre_sampling.h"
-#include "scan/flash_shape.h"
+#include "scan/polygon_transform.h"
 #include "scan/transparent_holes.h"
 
 bool ApertureTransform::isIdentity() const {
@@ -103,7 +102,7 @@ Aperture* PlacedApertures::placed(Aperture* head) {
 
   const auto key = std::make_pair(static_cast<const Aperture*>(head), transform);
   if (auto found = made.find(key); found != made.end()) return found->second;
-  std::list<Polygon> parts = scaledParts(head);
+  DrawingList parts = scaledParts(head);
   Aperture& a = store.emplace_back(*head);
   a.composite = nullptr;
   // What an --exact-size trace sweeps is transformed as the shape is; a mirror leaves a
@@ -119,7 +118,7 @@ Aperture* PlacedApertures::placed(Aperture* head) {
     a.polygons = std::move(parts);
   } else {
     PolygonTransformer map(turn.inImage(reader.scaleFactor));
-    for (const Polygon& p : parts) a.polygons.push_back(map(p));
+    for (const DrawRecord& p : parts) a.polygons.push_back(map(p));
   }
   if (isComposite) a.polygons = {compositeShape(a.polygons)};
   made.emplace(key, &a);
@@ -129,8 +128,8 @@ Aperture* PlacedApertures::placed(Aperture* head) {
 // Every length of an aperture is its modifier times the pixels per unit, so rendering at
 // scaled pixels per unit is the aperture scaled; the grow size, a property of the image,
 // stays. Block apertures have no rendering: their outlines are mapped.
-std::list<Polygon> PlacedApertures::scaledParts(const Aperture* head) const {
-  std::list<Polygon> parts;
+DrawingList PlacedApertures::scaledParts(const Aperture* head) const {
+  DrawingList parts;
   const auto found = renderings.find(head);
   if (transform.scale == 1.0 || found == renderings.end()) {
     for (const Aperture* part = head; part; part = part->composite)
@@ -138,7 +137,7 @@ std::list<Polygon> PlacedApertures::scaledParts(const Aperture* head) const {
     if (transform.scale == 1.0) return parts;
     PolygonTransformer map(
         ApertureTransform{false, false, 0.0, transform.scale}.inImage(reader.scaleFactor));
-    for (Polygon& p : parts) p = map(p);
+    for (DrawRecord& p : parts) p = map(p);
     return parts;
   }
   const Rendering& r = found->second;
@@ -156,7 +155,8 @@ std::list<Polygon> PlacedApertures::scaledParts(const Aperture* head) const {
       } else {
         scaled.render(dpu, reader.growSize, r.scaleX, r.scaleY, r.modifierCount, true);
       }
-      parts.splice(parts.end(), scaled.polygons);
+      parts.insert(parts.end(), std::make_move_iterator(scaled.polygons.begin()),
+                   std::make_move_iterator(scaled.polygons.end()));
     }
   } catch (...) {
     reader.variables = std::move(current);

@@ -5,8 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/polygon.h"
-#include "geometry/polygon_transform.h"
+#include "geometry/pixel_transform.h"
 #include "read/apertures.h"
 #include "reader_warning.h"
 
@@ -73,7 +72,7 @@ class PlacedApertures {
   /// Drops the placed forms of `head` and reselects.
   void forget(const Aperture* head);
   /// The polygons of the chain from `head`, rendered at `transform.scale` when it can be.
-  std::list<Polygon> scaledParts(const Aperture* head) const;
+  DrawingList scaledParts(const Aperture* head) const;
 
   Reader reader;
   ApertureTransform transform;

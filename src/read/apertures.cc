@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <list>
 #include <string>
 
 #include "geometry/exact_outline.h"
@@ -26,14 +26,20 @@ double atLeastOnePixel(double v) {
   return v < 1.0 ? 1.0 : v;
 }
 
-/// An --exact-size shape while it is built, and the polygon it becomes when finished.
+/// A shape of the default mode while it is built, and the record it becomes when finished.
+struct PixelShape : Polygon {
+  DrawRecord finished;
+  bool isFinished = false;
+};
+
+/// An --exact-size shape while it is built, and the record it becomes when finished.
 struct ExactShape : ExactContour {
-  Polygon finished;
+  DrawRecord finished;
   bool isFinished = false;
 };
 
 /// What one primitive's shape builder reads: its modifiers and the render settings.
-/// Builders are written once for both kinds of outline: Polygon, rounded to whole
+/// Builders are written once for both kinds of outline: PixelShape, rounded to whole
 /// pixels as the default mode draws, and ExactShape, kept at its true size.
 struct ShapeInput {
   const Aperture& aperture;
@@ -48,25 +54,25 @@ struct ShapeInput {
   double p(int idx) const { return aperture.getParameter(idx); }
   /// Modifier `idx` as a length in pixels.
   double length(int idx) const { return aperture.getParameter(idx) * dpu; }
-  /// Brings a finished outline into image pixels and prescans it. A polygon is
-  /// finished once; one without vertices is left as it is.
-  void finish(Polygon& polygon) const {
-    if (polygon.isPrescanned) return;
-    polygon.scale(scaleX, scaleY);
-    polygon.initialiseScan(true);
+  /// Brings a finished outline into image pixels and prescans it, once. One without
+  /// vertices becomes a record that draws nothing.
+  void finish(PixelShape& shape) const {
+    if (shape.isFinished) return;
+    shape.scale(scaleX, scaleY);
+    shape.finished = prescannedRecord(std::move(shape));
+    shape.isFinished = true;
   }
   void finish(ExactShape& shape) const {
     if (shape.isFinished) return;
     shape.scale(scaleX, scaleY);
-    shape.finished.isPolarityDark = shape.isPolarityDark;
-    attachExactOutline(shape.finished, std::move(shape));
-    shape.finished.initialiseScan(true);
+    const bool isDark = shape.isPolarityDark;
+    shape.finished = prescannedRecord(subPixelRecord(std::move(shape), isDark));
     shape.isFinished = true;
   }
 };
 
 /// A new shape at the end of `shapes`.
-Polygon& appendShape(std::list<Polygon>& shapes, const ShapeInput&) {
+PixelShape& appendShape(std::list<PixelShape>& shapes, const ShapeInput&) {
   return shapes.emplace_back();
 }
 ExactShape& appendShape(std::list<ExactShape>& shapes, const ShapeInput& in) {
@@ -655,29 +661,35 @@ double Aperture::getParameter(int idx) const {
   }
 }
 
-// Frame shared by every primitive: the shape polygon first, the shape, the hole of a
-// standard shape second, then every polygon scaled into image pixels and prescanned.
-void Aperture::render(double dots_per_unit, double grow_size, double scaleX, double scaleY,
-                      int ADmodifierCount, bool isModern) {
-  Polygon& shape = polygons.emplace_back();
-  const ShapeInput in{*this, dots_per_unit, grow_size, ADmodifierCount, scaleX, scaleY, isModern};
-  const HoleSize hole = buildPrimitive(polygons, shape, in);
-  addHole(polygons, hole, in);
-  for (Polygon& polygon : polygons) in.finish(polygon);
-}
+namespace {
 
-// The same frame with exact shapes, each finished into a centre-sampled, prescanned polygon.
-void Aperture::renderExactSize(double dots_per_unit, double grow_size, double scaleX, double scaleY,
-                               int ADmodifierCount, bool isModern) {
-  const ShapeInput in{*this, dots_per_unit, grow_size, ADmodifierCount, scaleX, scaleY, isModern};
-  std::list<ExactShape> shapes;
-  ExactShape& shape = appendShape(shapes, in);
+// Frame shared by every primitive: the shape first, the hole of a standard shape second,
+// then every shape brought into image pixels and prescanned into a record of `polygons`.
+template <class Shape>
+void renderShapes(const ShapeInput& in, DrawingList& polygons) {
+  std::list<Shape> shapes;
+  Shape& shape = appendShape(shapes, in);
   const HoleSize hole = buildPrimitive(shapes, shape, in);
   addHole(shapes, hole, in);
-  for (ExactShape& s : shapes) {
+  for (Shape& s : shapes) {
     in.finish(s);
     polygons.push_back(std::move(s.finished));
   }
+}
+
+}  // namespace
+
+void Aperture::render(double dots_per_unit, double grow_size, double scaleX, double scaleY,
+                      int ADmodifierCount, bool isModern) {
+  renderShapes<PixelShape>(
+      {*this, dots_per_unit, grow_size, ADmodifierCount, scaleX, scaleY, isModern}, polygons);
+}
+
+// The same frame with exact shapes, each drawn by centre sampling.
+void Aperture::renderExactSize(double dots_per_unit, double grow_size, double scaleX, double scaleY,
+                               int ADmodifierCount, bool isModern) {
+  const ShapeInput in{*this, dots_per_unit, grow_size, ADmodifierCount, scaleX, scaleY, isModern};
+  renderShapes<ExactShape>(in, polygons);
   if (primitive == STANDARD_CIRCLE) {
     traceWidth = traceHeight = roundShapeSide(in.length(0), grow_size);
   } else if (primitive == STANDARD_RECTANGLE) {
@@ -686,28 +698,19 @@ void Aperture::renderExactSize(double dots_per_unit, double grow_size, double sc
   }
 }
 
-const Polygon* flashShapeOf(Aperture& head) {
-  // The cached shape holds the parts it was made of; it is still good while the chain
-  // holds the same tables in the same order.
-  std::vector<const ScanTable*> tables;
-  for (const Aperture* a = &head; a; a = a->composite) {
-    for (const Polygon& p : a->polygons) {
-      if (p.drawsNothing()) continue;
-      if (!isMergeable(p)) return nullptr;
-      tables.push_back(p.scanData.get());
+const DrawRecord* flashShapeOf(Aperture& head) {
+  Aperture::FlashShapeCache& cache = head.flashShape;
+  if (!cache.isMade) {
+    cache.isMade = true;
+    DrawingList parts;
+    for (const Aperture* a = &head; a; a = a->composite) {
+      for (const DrawRecord& p : a->polygons) {
+        if (p.drawsNothing()) continue;
+        if (!isMergeable(p)) return nullptr;
+        parts.push_back(p);
+      }
     }
+    if (parts.size() >= 2) cache.shape = mergedFlashShape(std::move(parts));
   }
-  if (tables.size() < 2) return nullptr;
-  if (head.flashShape) {
-    const std::list<Polygon>& parts = *head.flashShape->scanData->composedOf;
-    if (std::equal(tables.begin(), tables.end(), parts.begin(), parts.end(),
-                   [](const ScanTable* t, const Polygon& p) { return t == p.scanData.get(); }))
-      return head.flashShape.get();
-  }
-  std::list<Polygon> parts;
-  for (const Aperture* a = &head; a; a = a->composite)
-    for (const Polygon& p : a->polygons)
-      if (!p.drawsNothing()) parts.push_back(p);
-  head.flashShape = std::make_shared<const Polygon>(mergedFlashShape(std::move(parts)));
-  return head.flashShape.get();
+  return cache.shape.drawsNothing() ? nullptr : &cache.shape;
 }

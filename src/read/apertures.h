@@ -1,11 +1,10 @@
 #pragma once
 
-#include <list>
 #include <string>
 #include <vector>
 
-#include "geometry/polygon.h"
 #include "input_error.h"
+#include "scan/drawing_list.h"
 
 /// Kind of a macro-modifier expression node; the values are fixed.
 enum NodeType { VAR = 0, CONSTANT = 1, OPMUL = 2, OPDIV = 3, OPADD = 4, OPSUB = 5, OPNEG = 6 };
@@ -69,10 +68,22 @@ class Aperture {
   std::vector<NodeT*> parameter;
   int DCode;
   std::string nameMacro;
-  std::list<Polygon> polygons;
-  /// The merged shape a flash of this head places when the chain's polygons are all dark;
-  /// made and checked by flashShapeOf, which alone reads it.
-  std::shared_ptr<const Polygon> flashShape;
+  /// The rendered, prescanned shapes of the primitive, which flashes place.
+  DrawingList polygons;
+  /// What flashShapeOf made for the chain from this head, which alone reads it. A copy or
+  /// an assignment starts without it: its chain is another one.
+  struct FlashShapeCache {
+    FlashShapeCache() = default;
+    FlashShapeCache(const FlashShapeCache&) {}
+    FlashShapeCache& operator=(const FlashShapeCache&) {
+      isMade = false;
+      shape = DrawRecord();
+      return *this;
+    }
+    bool isMade = false;
+    /// The merged shape; one that draws nothing when the chain cannot be merged.
+    DrawRecord shape;
+  } flashShape;
   /// The true size of a circle or rectangle in aperture pixels, which --exact-size
   /// traces sweep; set by renderExactSize.
   double traceWidth;
@@ -96,8 +107,7 @@ class Aperture {
                        int ADmodifierCount, bool isModern = false);
 };
 
-/// The merged shape a flash of the aperture chain from `head` places, kept in
-/// `head.flashShape` and made again when the chain's polygons have changed; none when a
-/// polygon of the chain is clear or not a plain prescanned outline, or fewer than two
-/// draw something.
-const Polygon* flashShapeOf(Aperture& head);
+/// The merged shape a flash of the aperture chain from `head` places, made once and kept
+/// in `head.flashShape`; none when a record of the chain is clear or not prescanned, or
+/// fewer than two draw something.
+const DrawRecord* flashShapeOf(Aperture& head);

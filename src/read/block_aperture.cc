@@ -1,8 +1,5 @@
 #include "read/block_aperture.h"
 
-#include <iterator>
-#include <list>
-
 void BlockApertures::open(int DCode) {
   opened.push_back({DCode, objects.polygons.size()});
 }
@@ -15,12 +12,5 @@ std::optional<BlockApertures::Closed> BlockApertures::close() {
   const Opened b = opened.back();
   opened.pop_back();
   objects.closeRegion();
-  std::list<Polygon>& polygons = objects.polygons;
-  std::list<Polygon> made;
-  if (b.firstObject < polygons.size()) {
-    made.splice(made.end(), polygons,
-                std::prev(polygons.end(), static_cast<long>(polygons.size() - b.firstObject)),
-                polygons.end());
-  }
-  return Closed{b.DCode, finishBlock(std::move(made))};
+  return Closed{b.DCode, finishBlock(takeFrom(objects.polygons, b.firstObject))};
 }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/object_block.h"
+#include "scan/object_block.h"
 
 /// Block apertures of the current format (--modern): "%ABD10*%" ... "%AB*%", nested
 /// blocks allowed. The objects between are taken out of the reader's polygon list into

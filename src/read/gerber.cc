@@ -161,11 +161,12 @@ void Gerber::interpret(const std::function<void()>& read) {
     read();
     closeExactRegion();
     if (isModern) closeOpenBlocks();
+    keepOpenRegion();
     imageOrientation.apply(polygons);
 
     numberAndPlace(polygons);
     if (polygons.empty()) warning("nothing to draw");
-    // The sort is stable: polygons starting on the same row keep their order.
+    // The sort is stable: records starting on the same row keep their order.
     sortByFirstRow(polygons);
   } catch (const InputError& e) {
     isError = true;
@@ -210,7 +211,7 @@ void Gerber::defineBlockAperture(const BlockApertures::Closed& closed) {
   arp->linenum_at_definition = currentLine;
   // The block's origin is the file's origin, which the image offset moved with every
   // coordinate of the block.
-  Polygon& placement = arp->polygons.emplace_back();
+  DrawRecord& placement = arp->polygons.emplace_back();
   if (closed.block) {
     placement = placedCopy(closed.block, -roundHalfUp(imageOffsetPixels[0] * scaleFactor[0]),
                            roundHalfUp(imageOffsetPixels[1] * scaleFactor[1]));
@@ -224,8 +225,18 @@ void Gerber::closeExactRegion() {
   if (isExactSize && isPolygonFill) endRegion();
 }
 
+// A region of the default mode left open keeps its contours as collected, unscaled.
+void Gerber::keepOpenRegion() {
+  if (!isPolygonFill) return;
+  for (std::size_t k = 0; k < regionOutlines.size(); ++k)
+    polygons[regionContours[k]] = outlineRecord(std::move(regionOutlines[k]));
+  regionContours.clear();
+  regionOutlines.clear();
+}
+
 void Gerber::resetDrawingState() {
   closeExactRegion();
+  keepOpenRegion();
   drawingMode = LINEAR_1X;
   scaleFactor[0] = optScaleX;
   scaleFactor[1] = optScaleY;
@@ -346,18 +357,24 @@ void Gerber::beginRegion() {
   if (isPolygonFill) return;
   isLampOn = false;
   isPolygonFill = true;
+  isRegionDark = !layerPolarityClear;
   regionContours.clear();
+  regionOutlines.clear();
   exactRegionContours.clear();
-  newFeaturePolygon();
   newRegionContour();
 }
 
-// The contour's polygon is the last of the list; with isExactSize its outline is
-// collected beside it.
+// The contour's record is the last of the list, a place held for the outline collected
+// beside it.
 void Gerber::newRegionContour() {
-  regionOutline = std::prev(polygons.end());
-  regionContours.push_back(regionOutline);
-  if (isExactSize) exactRegionContours.emplace_back().chordScale = chordScale();
+  regionContours.push_back(polygons.size());
+  DrawRecord& contour = polygons.emplace_back();
+  contour.isPolarityDark = isRegionDark;
+  if (isExactSize) {
+    exactRegionContours.emplace_back().chordScale = chordScale();
+  } else {
+    regionOutlines.emplace_back().isPolarityDark = isRegionDark;
+  }
 }
 
 void Gerber::endRegion() {
@@ -366,15 +383,18 @@ void Gerber::endRegion() {
   isPolygonFill = false;
   // The contours were collected in unscaled pixels; each closes implicitly.
   for (std::size_t k = 0; k < regionContours.size(); ++k) {
+    DrawRecord& contour = polygons[regionContours[k]];
     if (!isExactSize) {
-      scaleToImage(*regionContours[k]);
+      scaleToImage(regionOutlines[k]);
+      contour = outlineRecord(std::move(regionOutlines[k]));
       continue;
     }
     ExactContour& outline = exactRegionContours[k];
     outline.scale(scaleFactor[0], -scaleFactor[1]);
-    attachExactOutline(*regionContours[k], std::move(outline));
+    contour = subPixelRecord(std::move(outline), isRegionDark);
   }
   regionContours.clear();
+  regionOutlines.clear();
   exactRegionContours.clear();
 }
 
@@ -421,7 +441,7 @@ void Gerber::addRegionEdge() {
   if (isExactSize) {
     addRegionEdgeTo(exactRegionContours.back());
   } else {
-    addRegionEdgeTo(*regionOutline);
+    addRegionEdgeTo(regionOutlines.back());
   }
 }
 
@@ -445,9 +465,7 @@ void Gerber::addRegionEdgeTo(Outline& outline) {
 // A move inside a region ends the contour that has edges; the next edge starts a new
 // one at the new point. Moves before the first edge only shift the start point.
 void Gerber::startRegionContour() {
-  if (isExactSize ? exactRegionContours.back().empty() : regionOutline->empty()) return;
-  Polygon& contour = polygons.emplace_back();
-  contour.isPolarityDark = regionOutline->isPolarityDark;
+  if (isExactSize ? exactRegionContours.back().empty() : regionOutlines.back().empty()) return;
   newRegionContour();
 }
 
@@ -516,7 +534,7 @@ Gerber::ApertureSize Gerber::selectedApertureSize() const {
   // Rendering gives every circle and rectangle its shape; the guard only keeps an
   // unexpected empty aperture from being read past its end.
   if (apertureSelect->polygons.empty()) return {0.0, 0.0};
-  const Polygon& shape = apertureSelect->polygons.front();
+  const DrawRecord& shape = apertureSelect->polygons.front();
   // Differences in double: the bounds of an empty outline are the int extremes.
   const double width = static_cast<double>(shape.maxx) - shape.minx;
   const double height = static_cast<double>(shape.maxy) - shape.miny;
@@ -539,12 +557,14 @@ void Gerber::drawLinearTrace(double dX, double dY, double rshift, const Aperture
       sx = dX * dY < 0 ? -0.5 * size.width : 0.5 * size.width;
       sy = -0.5 * size.height;
     }
-    Polygon& quad = newFeaturePolygon();
+    Polygon quad = newFeaturePolygon();
+    quad.vertices.reserve(4);
     quad.addVertex(oldX + sx, oldY + sy);
     quad.addVertex(oldX - sx, oldY - sy);
     quad.addVertex(X - sx, Y - sy);
     quad.addVertex(X + sx, Y + sy);
     scaleToImage(quad);
+    addFeature(std::move(quad));
   }
   if (rshift > 0.0) flashAperture(X, Y);
 }
@@ -559,12 +579,13 @@ void Gerber::drawArcTrace(const ApertureSize& size, bool continues) {
     oldX = arc.stopped.real();
     oldY = arc.stopped.imag();
   } else if (!arc.isTooSmall) {
-    Polygon& ring = newFeaturePolygon();
+    Polygon ring = newFeaturePolygon();
     const double traceWidth = size.height + 1.0;
     const bool clockwise = drawingMode == CIRCLE_CLOCKWISE;
     appendArcEdge(ring, arc, arc.radius - traceWidth / 2, clockwise, true);
     appendArcEdge(ring, arc, arc.radius + traceWidth / 2, !clockwise, false);
     scaleToImage(ring);
+    addFeature(std::move(ring));
     oldX = arc.stopped.real();
     oldY = arc.stopped.imag();
   }
@@ -678,13 +699,17 @@ double Gerber::chordScale() const {
 // A new feature polygon drawing `contour`, given in unscaled pixels.
 void Gerber::addExactFeature(ExactContour contour) {
   contour.scale(scaleFactor[0], -scaleFactor[1]);
-  attachExactOutline(newFeaturePolygon(), std::move(contour));
+  polygons.push_back(subPixelRecord(std::move(contour), !layerPolarityClear));
 }
 
-Polygon& Gerber::newFeaturePolygon() {
-  Polygon& polygon = polygons.emplace_back();
+Polygon Gerber::newFeaturePolygon() const {
+  Polygon polygon;
   polygon.isPolarityDark = !layerPolarityClear;
   return polygon;
+}
+
+void Gerber::addFeature(Polygon&& polygon) {
+  polygons.push_back(outlineRecord(std::move(polygon)));
 }
 
 // Image pixels have y pointing down, hence the negated y factor.
@@ -750,17 +775,17 @@ void Gerber::process_AD_block(int DCode) {
 void Gerber::flashAperture(double x, double y) {
   const FlashOffset offset =
       isExactSize ? exactFlashOffset(x, y, scaleFactor) : flashOffset(x, y, scaleFactor);
-  const auto place = [&](const Polygon& polygon) {
-    Polygon& copy = polygons.emplace_back(polygon);
+  const auto place = [&](const DrawRecord& polygon) {
+    DrawRecord& copy = polygons.emplace_back(polygon);
     copy.xOffset += offset.x;
     copy.yOffset += offset.y;
     if (layerPolarityClear) copy.isPolarityDark = false;
   };
-  if (const Polygon* shape = flashShapeOf(*apertureSelect)) {
+  if (const DrawRecord* shape = flashShapeOf(*apertureSelect)) {
     place(*shape);
     return;
   }
   for (const Aperture* part = apertureSelect; part; part = part->composite) {
-    for (const Polygon& polygon : part->polygons) place(polygon);
+    for (const DrawRecord& polygon : part->polygons) place(polygon);
   }
 }

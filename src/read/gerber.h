@@ -1,6 +1,7 @@
 #pragma once
 
 #include <complex>
+#include <cstddef>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "read/image_orientation.h"
 #include "read/step_repeat.h"
 #include "reader_warning.h"
+#include "scan/drawing_list.h"
 
 /// A point as a complex number: real part x, imaginary part y.
 using Point = std::complex<double>;
@@ -138,16 +140,22 @@ class Gerber {
   bool isError = false;
   /// The error was the current format's finding that the input is a drill file.
   bool isDrillFile = false;
-  std::list<Polygon> polygons;
+  /// Every feature drawn, one record each, in order of creation until the constructor
+  /// numbers and sorts them.
+  DrawingList polygons;
   /// Owns every expression node of this reader; nodes never move or die before it.
   std::deque<NodeT> nodeArena;
-  /// The contour of the open region that takes the next edge (valid while isPolygonFill).
-  /// Flashes inside a region append after it, so it is not necessarily the last polygon.
-  std::list<Polygon>::iterator regionOutline;
-  /// Every contour of the open region in creation order; G37 scales them all.
-  std::vector<std::list<Polygon>::iterator> regionContours;
+  /// The records of the open region's contours in creation order (valid while
+  /// isPolygonFill): they draw nothing until the region ends and gives them their
+  /// outlines. Flashes inside a region append after them.
+  std::vector<std::size_t> regionContours;
+  /// Without isExactSize, the outlines of regionContours as they are collected, in
+  /// unscaled pixels; the last takes the next edge. G37 scales them all.
+  std::vector<Polygon> regionOutlines;
   /// With isExactSize, the sub-pixel outlines of regionContours, in the same order.
   std::vector<ExactContour> exactRegionContours;
+  /// The polarity of the open region, that of the layer where it began.
+  bool isRegionDark = true;
   /// The whole-image turn and axis swap that the current format's IR and AS ask for;
   /// kept across M02 and applied to the finished polygons when the file ends.
   ImageOrientation imageOrientation;
@@ -222,6 +230,7 @@ class Gerber {
   void defineBlockAperture(const BlockApertures::Closed& closed);
   void resetDrawingState();
   void closeExactRegion();
+  void keepOpenRegion();
   void addStandardTemplates();
   void defineDefaultAperture();
   void beginRegion();
@@ -242,7 +251,8 @@ class Gerber {
   double chordScale() const;
   void addExactFeature(ExactContour contour);
   void chooseQuadrantOffsets(Point S, Point E);
-  Polygon& newFeaturePolygon();
+  Polygon newFeaturePolygon() const;
+  void addFeature(Polygon&& polygon);
   void scaleToImage(Polygon& polygon) const;
   void endDataBlock();
 };

@@ -1,6 +1,6 @@
 #include "read/image_orientation.h"
 
-#include "read/aperture_transform.h"
+#include "scan/polygon_transform.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr PixelMap kAxisSwap{0, -1, -1, 0};
 
 }  // namespace
 
-void ImageOrientation::apply(std::list<Polygon>& polygons) const {
+void ImageOrientation::apply(DrawingList& polygons) const {
   if (quarterTurns == 0 && !isAxisSwapped) return;
   PixelMap map;
   for (int turn = 0; turn < quarterTurns; ++turn) map = kQuarterTurn.after(map);
@@ -37,7 +37,7 @@ void ImageOrientation::apply(std::list<Polygon>& polygons) const {
   PolygonTransformer transformer(
       PixelTransform{static_cast<double>(map.xx), static_cast<double>(map.xy),
                      static_cast<double>(map.yx), static_cast<double>(map.yy)});
-  for (Polygon& polygon : polygons) {
+  for (DrawRecord& polygon : polygons) {
     if (!polygon.drawsNothing()) polygon = transformer(polygon);
   }
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <list>
-
-#include "geometry/polygon.h"
+#include "scan/drawing_list.h"
 
 /// A turn of the whole image in quarter turns and a swap of its axes, as the deprecated
 /// image parameters IR and AS of the current format ask for. They move coordinates and
@@ -14,6 +12,6 @@ struct ImageOrientation {
   bool isAxisSwapped = false;
 
   /// Turns, then swaps, `polygons` (image pixels, offsets not yet folded into the bounds)
-  /// about the image origin. Copies that shared a prescanned table share a new one.
-  void apply(std::list<Polygon>& polygons) const;
+  /// about the image origin. Records that shared a prescanned table share a new one.
+  void apply(DrawingList& polygons) const;
 };

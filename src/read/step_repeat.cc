@@ -1,7 +1,5 @@
 #include "read/step_repeat.h"
 
-#include <iterator>
-#include <list>
 #include <string>
 
 #include "input_error.h"
@@ -45,13 +43,9 @@ void StepAndRepeat::close() {
   isOpen = false;
   if (countX == 1 && countY == 1) return;  // one copy in place: the objects stay as made
   objects.closeRegion();
-  std::list<Polygon>& polygons = objects.polygons;
+  DrawingList& polygons = objects.polygons;
   if (firstObject >= polygons.size()) return;
-  std::list<Polygon> made;
-  made.splice(made.end(), polygons,
-              std::prev(polygons.end(), static_cast<long>(polygons.size() - firstObject)),
-              polygons.end());
-  const std::shared_ptr<const ObjectBlock> block = finishBlock(std::move(made));
+  const std::shared_ptr<const ObjectBlock> block = finishBlock(takeFrom(polygons, firstObject));
   if (!block) return;
   checkCopies(*block, static_cast<double>(countX) * countY);
   // Each copy's offset is rounded on its own, so the steps do not add up rounding.

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "geometry/object_block.h"
+#include "scan/object_block.h"
 
 /// Step and repeat of the current format (--modern). The objects of an open block are
 /// made into the reader's polygon list as any others; when the block closes they are

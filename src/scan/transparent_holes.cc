@@ -48,43 +48,42 @@ void removeSpan(Spans& spans, int left, int right) {
 
 /// A part being read row by row.
 struct PartScan {
-  const Polygon* part;
+  const DrawRecord* part;
   ScanCursor cursor;
   int firstRow;
 };
 
 }  // namespace
 
-bool hasTransparentParts(const std::list<Polygon>& polygons) {
-  return std::any_of(polygons.begin(), polygons.end(), [](const Polygon& p) {
-    return !p.isPolarityDark && !p.placedBlock && !p.drawsNothing();
+bool hasTransparentParts(const DrawingList& polygons) {
+  return std::any_of(polygons.begin(), polygons.end(), [](const DrawRecord& p) {
+    return !p.isPolarityDark && p.kind != DrawKind::Block && !p.drawsNothing();
   });
 }
 
-std::shared_ptr<ScanTable> composedRows(const std::list<Polygon>& parts, int& miny, int& maxy) {
+std::shared_ptr<ScanTable> composedRows(const DrawingList& parts, int& miny, int& maxy) {
   std::vector<PartScan> scans;
   miny = INT_MAX;
   maxy = INT_MIN;
-  for (const Polygon& p : parts) {
-    if (!p.isPrescanned && !p.exactOutline) continue;  // no outline: nothing to add or remove
+  for (const DrawRecord& p : parts) {
+    // No outline: nothing to add or remove.
+    if (p.drawsNothing() || (p.kind != DrawKind::Table && p.kind != DrawKind::SubPixel)) continue;
     const int first = saturatingAdd(p.miny, p.yOffset);
     scans.push_back({&p, ScanCursor(), first});
-    p.startScan(scans.back().cursor, 0);
+    startScan(p, scans.back().cursor, 0);
     miny = std::min(miny, first);
     maxy = std::max(maxy, saturatingAdd(p.maxy, p.yOffset));
   }
 
-  auto table = std::make_shared<ScanTable>();
-  table->composedOf = std::make_shared<const std::list<Polygon>>(parts);
-  table->rowStart.push_back(0);
   Spans spans;
   std::vector<int> xpairs;
-  for (std::int64_t y = miny; y <= maxy; ++y) {
+  std::int64_t y = miny;
+  return buildScanTable(std::int64_t{maxy} - miny + 1, [&](std::vector<int>& row) {
     spans.clear();
     for (PartScan& scan : scans) {
-      const Polygon& p = *scan.part;
+      const DrawRecord& p = *scan.part;
       if (y < scan.firstRow || y > std::int64_t{scan.firstRow} + (p.maxy - p.miny)) continue;
-      const RowCrossings xs = p.scanNext(scan.cursor, xpairs);
+      const RowCrossings xs = nextLine(p, scan.cursor, xpairs);
       for (const int* x = xs.first; xs.last - x >= 2; x += 2) {
         const int left = saturatingAdd(x[0], p.xOffset);
         const int right = saturatingAdd(x[1], p.xOffset);
@@ -96,15 +95,14 @@ std::shared_ptr<ScanTable> composedRows(const std::list<Polygon>& parts, int& mi
       }
     }
     for (const auto& s : spans) {
-      table->xs.push_back(s.first);
-      table->xs.push_back(s.second);
+      row.push_back(s.first);
+      row.push_back(s.second);
     }
-    table->rowStart.push_back(table->xs.size());
-  }
-  return table;
+    ++y;
+  });
 }
 
-Polygon compositeShape(const std::list<Polygon>& parts) {
+DrawRecord compositeShape(const DrawingList& parts) {
   int miny = 0;
   int maxy = 0;
   std::shared_ptr<ScanTable> table = composedRows(parts, miny, maxy);
@@ -121,8 +119,7 @@ Polygon compositeShape(const std::list<Polygon>& parts) {
     lastDark = y;
   }
 
-  Polygon shape;
-  if (firstDark > lastDark) return shape;  // everything removed: nothing to draw
+  if (firstDark > lastDark) return DrawRecord();  // everything removed: nothing to draw
   // The table's rows run from miny; rows without pixels above the first dark one are
   // dropped so that the bounds are those of the pixels.
   const std::size_t skip = static_cast<std::size_t>(std::int64_t{firstDark} - miny);
@@ -135,10 +132,6 @@ Polygon compositeShape(const std::list<Polygon>& parts) {
   }
   table->rowStart.resize(static_cast<std::size_t>(std::int64_t{lastDark} - firstDark) + 2);
   table->xs.resize(table->rowStart.back());
-  // The corners give the shape its bounds; the rows come from the table alone.
-  shape.addVertex({T_Vertex(minx, firstDark), T_Vertex(maxx, firstDark), T_Vertex(maxx, lastDark),
-                   T_Vertex(minx, lastDark)});
-  shape.scanData = std::move(table);
-  shape.isPrescanned = true;
-  return shape;
+  table->composedOf = std::make_shared<const DrawingList>(parts);
+  return tableRecord(std::move(table), minx, firstDark, maxx, lastDark);
 }

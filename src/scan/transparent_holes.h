@@ -1,8 +1,8 @@
 #pragma once
 
-#include <list>
+#include <memory>
 
-#include "geometry/polygon.h"
+#include "scan/drawing_list.h"
 
 // In the current format the hole of a standard aperture and a macro primitive with
 // exposure off remove area from their own flash only: what lies below the flash shows
@@ -10,14 +10,16 @@
 // own, computed once, so that a flash stays one copy and an offset.
 
 /// True when some shape of `polygons` clears (a hole, an exposure-off primitive).
-bool hasTransparentParts(const std::list<Polygon>& polygons);
+bool hasTransparentParts(const DrawingList& polygons);
 
 /// The rows of `parts` composed in order, from the first row of any part (`miny`) to the
 /// last (`maxy`): each dark part adds its spans, each clear part removes them. Parts that
-/// are not prescanned (no outline) add nothing. The table keeps the parts.
-std::shared_ptr<ScanTable> composedRows(const std::list<Polygon>& parts, int& miny, int& maxy);
+/// are neither prescanned nor sub-pixel outlines add nothing. Within the prescan budget
+/// (std::bad_alloc beyond it), as every table.
+std::shared_ptr<ScanTable> composedRows(const DrawingList& parts, int& miny, int& maxy);
 
 /// The dark shape of `parts` taken in order: each dark part adds its pixels, each clear
 /// part removes them from what the parts before it made. Every part is prescanned (or
-/// has no outline). The result is prescanned and dark, with the bounds of its pixels.
-Polygon compositeShape(const std::list<Polygon>& parts);
+/// has no outline). The result is prescanned and dark, with the bounds of its pixels, and
+/// its table keeps the parts.
+DrawRecord compositeShape(const DrawingList& parts);

@@ -1,6 +1,6 @@
-// libFuzzer target for the whole reader: Gerber or drill bytes in, polygons out. Whatever
-// the input, the reader must end with a recorded error or a polygon list; an allocation
-// failure is the one other permitted end (the program reports it as such).
+// libFuzzer target for the whole reader: Gerber or drill bytes in, drawing records out.
+// Whatever the input, the reader must end with a recorded error or a drawing list; an
+// allocation failure is the one other permitted end (the program reports it as such).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +18,7 @@ namespace {
 /// How an input is read: as Gerber in one mode, as a drill file, or as --modern picks.
 enum class Reading { GERBER, DRILL, LAYER };
 
-/// Reads `text` in one mode and scans every polygon the reader made.
+/// Reads `text` in one mode and scans every record the reader made.
 void readAndScan(std::vector<std::uint8_t>& text, bool isModern, bool isExactSize = false,
                  Reading reading = Reading::GERBER) {
   // A small budget keeps every input fast; real files never come near it.
@@ -36,14 +36,13 @@ void readAndScan(std::vector<std::uint8_t>& text, bool isModern, bool isExactSiz
                                        300.0, 0.0, 1.0, 1.0, true, isExactSize)
             : std::make_unique<Gerber>(in, 300.0, 0.0, 1.0, 1.0, isModern, isExactSize);
     std::vector<int> xs;
-    for (Polygon& p : reader->polygons) {
+    for (const DrawRecord& p : reader->polygons) {
       const long long rows = p.maxy - static_cast<long long>(p.miny) + 1;
-      if (rows > 4096) continue;
-      p.initialiseScan(false);
-      for (long long row = 0; row < rows; ++row) {
-        xs.clear();
-        p.nextLine(xs);
-      }
+      if (rows > 4096 || p.drawsNothing() || p.kind == DrawKind::Block) continue;
+      initialiseScan(p);
+      ScanCursor cursor;
+      startScan(p, cursor, 0);
+      for (long long row = 0; row < rows; ++row) nextLine(p, cursor, xs);
     }
   } catch (const std::bad_alloc&) {
   }

@@ -1,19 +1,29 @@
-#include "geometry/object_block.h"
+#include "scan/object_block.h"
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <string>
 
 #include "input_error.h"
 
-std::shared_ptr<const ObjectBlock> finishBlock(std::list<Polygon> polygons) {
+DrawingList takeFrom(DrawingList& polygons, std::size_t first) {
+  DrawingList taken;
+  if (first >= polygons.size()) return taken;
+  const auto from = polygons.begin() + static_cast<std::ptrdiff_t>(first);
+  taken.assign(std::make_move_iterator(from), std::make_move_iterator(polygons.end()));
+  polygons.erase(from, polygons.end());
+  return taken;
+}
+
+std::shared_ptr<const ObjectBlock> finishBlock(DrawingList polygons) {
   numberAndPlace(polygons);
   if (polygons.empty()) return nullptr;
   sortByFirstRow(polygons);
   return blockOfFinished(std::move(polygons));
 }
 
-std::shared_ptr<const ObjectBlock> blockOfFinished(std::list<Polygon> polygons) {
+std::shared_ptr<const ObjectBlock> blockOfFinished(DrawingList polygons) {
   if (polygons.empty()) return nullptr;
   auto block = std::make_shared<ObjectBlock>();
   block->polygons = std::move(polygons);
@@ -21,15 +31,16 @@ std::shared_ptr<const ObjectBlock> blockOfFinished(std::list<Polygon> polygons) 
   block->maxx = block->maxy = INT_MIN;
   block->depth = 1;
   block->expandedObjects = 0;
-  for (Polygon& p : block->polygons) {
-    if (p.placedBlock) {
-      block->depth = std::max(block->depth, p.placedBlock->depth + 1);
-      block->expandedObjects += p.placedBlock->expandedObjects;
+  block->order.reserve(block->polygons.size());
+  for (const DrawRecord& p : block->polygons) {
+    if (p.kind == DrawKind::Block) {
+      block->depth = std::max(block->depth, p.block().depth + 1);
+      block->expandedObjects += p.block().expandedObjects;
     } else {
       block->expandedObjects += 1;
     }
     // Prepared here, once for every copy: copies only read it.
-    p.initialiseScan(false);
+    initialiseScan(p);
     block->order.push_back(&p);
     block->minx = std::min(block->minx, p.minx);
     block->miny = std::min(block->miny, p.miny);
@@ -47,9 +58,10 @@ void checkCopies(const ObjectBlock& block, double copies) {
     throw InputError("blocks expand to more than 4294967296 objects");
 }
 
-Polygon placedCopy(const std::shared_ptr<const ObjectBlock>& block, int dx, int dy) {
-  Polygon copy;
-  copy.placedBlock = block;
+DrawRecord placedCopy(const std::shared_ptr<const ObjectBlock>& block, int dx, int dy) {
+  DrawRecord copy;
+  copy.kind = DrawKind::Block;
+  copy.shape = block;
   copy.minx = block->minx;
   copy.miny = block->miny;
   copy.maxx = block->maxx;

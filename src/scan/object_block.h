@@ -1,36 +1,36 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
-#include <list>
 #include <memory>
 #include <vector>
 
-#include "geometry/polygon.h"
 #include "reader_warning.h"
+#include "scan/drawing_list.h"
 
 /// The reader's objects as an open block sees them: a block takes its objects off the
 /// end of the reader's list when it closes.
 struct ReaderObjects {
   /// Every object the reader has made, in drawing order.
-  std::list<Polygon>& polygons;
+  DrawingList& polygons;
   /// Closes a region left open, which would go on adding to a contour of a closed block.
   std::function<void()> closeRegion;
   ReaderWarning warning;
 };
 
 /// The objects of a step-and-repeat block or of a block aperture, finished once and then
-/// placed any number of times by copies that share them (Polygon::placedBlock): a copy
-/// costs one small record, never a second rendering of the objects.
+/// placed any number of times by records that share them (DrawKind::Block): a copy costs
+/// one small record, never a second rendering of the objects.
 ///
-/// Every polygon is numbered in drawing order, has its offsets folded into its bounds and
+/// Every record is numbered in drawing order, has its offsets folded into its bounds and
 /// is prepared for scanning when the block is finished; afterwards the block is only
 /// read, so copies of it may be drawn by several threads at once.
 struct ObjectBlock {
   /// Sorted by miny, stably.
-  std::list<Polygon> polygons;
-  /// The same polygons, as a painter's candidates.
-  std::vector<Polygon*> order;
-  /// The box of all polygons, in image pixels.
+  DrawingList polygons;
+  /// The same records, as a painter's candidates.
+  std::vector<const DrawRecord*> order;
+  /// The box of all records, in image pixels.
   int minx;
   int miny;
   int maxx;
@@ -47,18 +47,21 @@ constexpr int kMaxBlockDepth = 64;
 /// their drawing costs as much as that many outlines.
 constexpr double kMaxExpandedObjects = 4294967296.0;
 
+/// The records of `polygons` from index `first` on, taken out of it in order.
+DrawingList takeFrom(DrawingList& polygons, std::size_t first);
+
 /// Finishes `polygons`, given in drawing order, into a block; none when nothing in it
 /// draws. Throws InputError beyond kMaxBlockDepth or kMaxExpandedObjects.
-std::shared_ptr<const ObjectBlock> finishBlock(std::list<Polygon> polygons);
+std::shared_ptr<const ObjectBlock> finishBlock(DrawingList polygons);
 
 /// The block of `polygons` that a reader has finished already: numbered, placed and
 /// sorted by miny. None when there are none.
-std::shared_ptr<const ObjectBlock> blockOfFinished(std::list<Polygon> polygons);
+std::shared_ptr<const ObjectBlock> blockOfFinished(DrawingList polygons);
 
-/// A copy of `block` moved by (dx, dy) image pixels. Like every placed polygon its bounds
-/// do not include the offsets until the reader folds them in.
 /// Throws InputError when `copies` copies of `block` stand for more than
 /// kMaxExpandedObjects outlines.
 void checkCopies(const ObjectBlock& block, double copies);
 
-Polygon placedCopy(const std::shared_ptr<const ObjectBlock>& block, int dx, int dy);
+/// A copy of `block` moved by (dx, dy) image pixels. Like every placed record its bounds
+/// do not include the offsets until the reader folds them in.
+DrawRecord placedCopy(const std::shared_ptr<const ObjectBlock>& block, int dx, int dy);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -31,25 +32,27 @@ TiffSettings settingsOf(std::uint32_t width, std::uint32_t height, std::uint32_t
   return settings;
 }
 
-/// Points the descriptor that writes `path` (its temporary file while it is being
-/// written) at /dev/full, so the next write to it fails.
+/// Points the descriptors that write `path` (its temporary file while it is being
+/// written, named or not) at /dev/full, so the next write to it fails.
 void makeWritesFail(const std::string& path) {
   const fs::path target = fs::absolute(path);
   const std::string temporaryPrefix = "." + target.filename().string() + ".";
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
+  bool found = false;
   for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
     std::error_code ec;
     const fs::path open = fs::read_symlink(entry.path(), ec);
+    const std::string name = open.filename().string();
     if (open.parent_path() == fs::canonical(target.parent_path()) &&
-        (open.filename() == target.filename() ||
-         open.filename().string().rfind(temporaryPrefix, 0) == 0)) {
+        (open.filename() == target.filename() || name.rfind(temporaryPrefix, 0) == 0 ||
+         name[0] == '#')) {
       ASSERT_GE(dup2(full, std::stoi(entry.path().filename().string())), 0);
-      close(full);
-      return;
+      found = true;
     }
   }
-  FAIL() << path << " is not open";
+  close(full);
+  if (!found) FAIL() << path << " is not open";
 }
 
 /// Rows decoded from each strip of `path`.
@@ -254,23 +257,30 @@ TEST_F(TiffFileTest, UncreatableFileIsReportedOnStandardOutput) {
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
-// A FIFO is no file to replace: the image goes straight into it, where the library,
-// which must seek, fails as it always has. The FIFO stays.
-TEST_F(TiffFileTest, FifoIsWrittenInPlace) {
+// A FIFO cannot seek, which the library needs: the image is made in a temporary file
+// in the temporary directory and copied into the FIFO once complete. The FIFO stays, and
+// nothing stays in the temporary directory.
+TEST_F(TiffFileTest, FifoGetsTheImageThroughATemporaryFile) {
   const std::string fifo = dir.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir.file("tmp"));
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string saved = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", dir.file("tmp").c_str(), 1);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(fatalErrorOf([&] { writeSmallImage(fifo); }),
-            FatalReport{"cannot write output file '" + fifo + "'"});
-  testing::internal::GetCapturedStderr();
-  char magic[4] = {};
-  EXPECT_EQ(read(reader, magic, 4), 4);
+  const FatalReport report = fatalErrorOf([&] { writeSmallImage(fifo); });
+  tmpdir ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+  EXPECT_EQ(report.text, "(no error)");
+  std::string image(4096, '\0');
+  const ssize_t got = read(reader, image.data(), image.size());
   close(reader);
-  EXPECT_EQ(std::string(magic, 3), "II*");
+  ASSERT_GT(got, 0);
+  image.resize(static_cast<std::size_t>(got));
+  writeSmallImage(path);
+  EXPECT_EQ(image, slurp(path));
   EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"fifo"});
+  EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
 }
 
 // A failed write leaves an earlier file untouched and no partial or temporary file, and

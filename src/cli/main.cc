@@ -23,6 +23,7 @@
 #include "numeric.h"
 #include "output/bitmap.h"
 #include "output/image_transform.h"
+#include "output/output_file.h"
 #include "output/tiff_settings.h"
 #include "raster/render.h"
 #include "read/gerber.h"
@@ -323,16 +324,38 @@ unsigned readingThreads(const Options& options) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+/// Where the run's texts go.
+struct Console {
+  /// The stream of the files' messages and of the error of an output that cannot be
+  /// created: standard output, unless the image goes there.
+  std::FILE* text = stdout;
+  /// The announcement line is printed: not quiet, and the image not on standard output.
+  bool announces = true;
+};
+Console console;
+
+/// With the image on standard output no text may go there: -v and -a are refused, the
+/// announcement is left out and the files' messages go to standard error.
+void keepStandardOutputForImage(const Options& options) {
+  if (options.optVerbose > 0 || options.optShowArea)
+    throw FatalError("-v and -a cannot be used when the image goes to standard output");
+  console.text = stderr;
+  console.announces = false;
+}
+
 /// Prints what the reader of `inputfile` collected. Returns false when the reader
 /// stopped on an error, which is shown even in quiet mode.
 bool reportReader(const Gerber& gerber, const std::string& inputfile, const Options& options) {
+  // A newline ends the line of the announcement, when there may be one.
+  const char* const lineEnd = console.text == stdout ? "\n" : "";
   if (!options.optQuiet && !gerber.messages.empty()) {
-    std::fputs("\n", stdout);
+    std::fputs(lineEnd, console.text);
     for (const std::string& message : gerber.messages)
-      std::printf("(%s) %s\n", inputfile.c_str(), message.c_str());
+      std::fprintf(console.text, "(%s) %s\n", inputfile.c_str(), message.c_str());
   }
   if (!gerber.isError) return true;
-  std::printf("\n(%s) %s\n", inputfile.c_str(), gerber.errorMessage.str().c_str());
+  std::fprintf(console.text, "%s(%s) %s\n", lineEnd, inputfile.c_str(),
+               gerber.errorMessage.str().c_str());
   return false;
 }
 
@@ -343,7 +366,7 @@ bool readNamedInput(ParallelInputs& reading, std::size_t i, const std::string& n
                     std::vector<std::unique_ptr<Gerber>>& gerbers) {
   ParallelInputs::Read read = reading.take(i);
   if (!read.isOpened) throw FatalError("cannot open input file " + name);
-  if (!options.optQuiet) {
+  if (console.announces) {
     std::printf("%s%s ", announcement, name.c_str());
     std::fflush(stdout);
   }
@@ -366,6 +389,9 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   std::vector<std::string> inputs(argv + first_optind, argv + argc);
   inputs.insert(inputs.end(), options.optClearInputs.begin(), options.optClearInputs.end());
   if (!options.optTestOnly) refuseOutputThatIsAnInput(outputFilename, inputs);
+  console.announces = !options.optQuiet;
+  if (!options.optTestOnly && namesStandardOutput(outputFilename))
+    keepStandardOutputForImage(options);
   // Readers stay alive until the run ends.
   std::vector<std::unique_ptr<Gerber>> gerbers;
 
@@ -399,7 +425,7 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   }
 
   if (!options.optTestOnly) refuseOutputThatWasIncluded(outputFilename);
-  if (!options.optQuiet) {
+  if (console.announces) {
     if (!options.optTestOnly) std::printf("-> %s", outputFilename.c_str());
     std::fputs("\n", stdout);
   }
@@ -418,7 +444,7 @@ int run(int argc, char** argv, std::clock_t startTicks) {
 int report(const FatalError& e) {
   switch (e.kind) {
     case FatalError::OUTPUT_NOT_CREATED:
-      std::printf("%s\n", e.what());
+      std::fprintf(console.text, "%s\n", e.what());
       return 1;
     case FatalError::SCANNER_FAILURE:
       std::fprintf(stderr, "%s\n", e.what());

@@ -3,24 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "output/temporary_file.h"
 #include "output/tiff_file.h"
 
 namespace {
 
 /// An unnamed read-write file in `directory`, else in the temporary directory.
 int openScratchFile(const std::string& directory) {
-  const char* tmp = std::getenv("TMPDIR");
-  for (const std::string& dir : {directory, std::string(tmp ? tmp : "/tmp"), std::string("/tmp")}) {
-    std::string pattern = dir + "/.plotrast-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) continue;
-    unlink(pattern.c_str());
-    return fd;
-  }
-  return -1;
+  std::vector<std::string> directories = temporaryDirectories();
+  directories.insert(directories.begin(), directory);
+  return openUnnamedFile(directories).release();
 }
 
 }  // namespace

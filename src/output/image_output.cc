@@ -19,8 +19,8 @@ TiffSettings turnedSettings(TiffSettings settings, const ImageTransform& transfo
   return settings;
 }
 
-ImageOutput::ImageOutput(const std::string& name, const TiffSettings& settings)
-    : tiff(settings), tif(name, settings) {}
+ImageOutput::ImageOutput(OutputFile& output, const TiffSettings& settings)
+    : tiff(settings), tif(output, settings) {}
 
 std::unique_ptr<RowEncoder> ImageOutput::newEncoder() const {
   return std::make_unique<StripEncoder>(tiff);

@@ -20,11 +20,12 @@ std::uint32_t stripRowsFor(int setting, std::uint32_t imageHeight);
 TiffSettings turnedSettings(TiffSettings rendered, const ImageTransform& transform,
                             int rowsPerStripSetting);
 
-/// The TIFF file of the image, as a sink of output strips.
+/// The TIFF file of the image, as a sink of output strips. The output's owner puts it in
+/// place after close().
 class ImageOutput : public StripSink {
  public:
-  /// The file `name`, of `settings` (the output image's).
-  ImageOutput(const std::string& name, const TiffSettings& settings);
+  /// The image of `output`, of `settings` (the output image's).
+  ImageOutput(OutputFile& output, const TiffSettings& settings);
 
   const TiffSettings& settings() const { return tiff; }
   TiffFile& file() { return tif; }

@@ -31,8 +31,8 @@ using Bytes = std::pair<const unsigned char*, std::size_t>;
 
 JoinedPngFile::JoinedPngFile(const std::string& name, const PngSettings& settings)
     : name(name),
-      output(std::make_unique<OutputFile>(name)),
-      stream(openPngStream(*output, name)),
+      output(std::make_unique<PendingOutputs>()),
+      stream(openPngStream(output->add(name), name)),
       expectedRawBytes((settings.rowBytes() + 1) * std::uint64_t{settings.height}),
       width(settings.width) {
   if (settings.pixels != PngPixels::Bilevel)
@@ -87,7 +87,8 @@ void JoinedPngFile::close() {
   writeChunk("IEND", nullptr, 0);
   const bool written = std::fflush(stream.get()) == 0 && !std::ferror(stream.get());
   const bool closed = std::fclose(stream.release()) == 0;
-  if (!written || !closed || !output->commit()) writeFailed();
+  if (!written || !closed) writeFailed();
+  output->commit();
 }
 
 void JoinedPngFile::writeChunk(const char type[4], const unsigned char* data, std::size_t bytes,
@@ -109,5 +110,5 @@ void JoinedPngFile::writeChunk(const char type[4], const unsigned char* data, st
 }
 
 void JoinedPngFile::writeFailed() const {
-  throw FatalError("cannot write output file '" + name + "'");
+  throw cannotWrite(name);
 }

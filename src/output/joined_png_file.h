@@ -5,6 +5,7 @@
 #include <string>
 
 #include "output/output_file.h"
+#include "output/pending_outputs.h"
 #include "output/png_file.h"
 #include "output/strip_deflater.h"
 #include "unique_file.h"
@@ -40,7 +41,8 @@ class JoinedPngFile {
   [[noreturn]] void writeFailed() const;
 
   std::string name;
-  std::unique_ptr<OutputFile> output;
+  // The output alone, put in place by close().
+  std::unique_ptr<PendingOutputs> output;
   UniqueFile stream;
   std::uint64_t expectedRawBytes;
   std::uint64_t rawBytes = 0;

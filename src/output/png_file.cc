@@ -61,7 +61,7 @@ bool writeEnd(png_structp png, png_infop info) {
 }  // namespace
 
 UniqueFile openPngStream(OutputFile& output, const std::string& name) {
-  const int fd = output.takeDescriptor();
+  const int fd = output.writerDescriptor();
   // Without a descriptor the output is written in place, opened by name.
   UniqueFile stream(fd >= 0 ? fdopen(fd, "wb") : std::fopen(name.c_str(), "wb"));
   if (!stream && fd >= 0) ::close(fd);
@@ -98,8 +98,8 @@ struct PngFile::Library {
 
 PngFile::PngFile(const std::string& name, const PngSettings& settings)
     : name(name),
-      output(std::make_unique<OutputFile>(name)),
-      stream(openPngStream(*output, name)),
+      output(std::make_unique<PendingOutputs>()),
+      stream(openPngStream(output->add(name), name)),
       png(std::make_unique<Library>()) {
   if (!png->info) throw std::bad_alloc();
   if (!writeHeader(png->png, png->info, stream.get(), settings)) writeFailed();
@@ -119,9 +119,10 @@ void PngFile::close() {
   png.reset();
   const bool written = std::fflush(stream.get()) == 0 && !std::ferror(stream.get());
   const bool closed = std::fclose(stream.release()) == 0;
-  if (!written || !closed || !output->commit()) writeFailed();
+  if (!written || !closed) writeFailed();
+  output->commit();
 }
 
 void PngFile::writeFailed() const {
-  throw FatalError("cannot write output file '" + name + "'");
+  throw cannotWrite(name);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "output/output_file.h"
+#include "output/pending_outputs.h"
 #include "unique_file.h"
 
 /// The pixels of a PNG that plotrast writes.
@@ -60,7 +61,8 @@ class PngFile {
   [[noreturn]] void writeFailed() const;
 
   std::string name;
-  std::unique_ptr<OutputFile> output;
+  // The output alone, put in place by close().
+  std::unique_ptr<PendingOutputs> output;
   UniqueFile stream;
   std::unique_ptr<Library> png;
 };

@@ -32,9 +32,15 @@ tmsize_t sizeArgument(std::size_t bytes) {
 
 }  // namespace
 
+TiffFile::TiffFile(OutputFile& output, const TiffSettings& settings)
+    : name(output.name()), output(&output) {
+  open(output.writerDescriptor(), settings);
+}
+
 TiffFile::TiffFile(const std::string& name, const TiffSettings& settings)
-    : name(name), output(std::make_unique<OutputFile>(name)) {
-  open(output->takeDescriptor(), settings);
+    : name(name), ownOutput(std::make_unique<PendingOutputs>()) {
+  output = &ownOutput->add(name);
+  open(output->writerDescriptor(), settings);
 }
 
 TiffFile::TiffFile(int fd, const std::string& name, const TiffSettings& settings) : name(name) {
@@ -85,11 +91,12 @@ void TiffFile::close() {
   const bool flushed = TIFFFlush(tif) == 1 && !reports.isSizeLimitHit;
   TIFFClose(tif);
   tif = nullptr;
-  if (!flushed || (output && !output->commit())) writeFailed();
+  if (!flushed) writeFailed();
+  if (ownOutput) ownOutput->commit();
 }
 
 std::string TiffFile::scratchDirectory() const {
-  return output ? output->directory() : ".";
+  return output ? output->scratchDirectory() : ".";
 }
 
 void TiffFile::writeFailed() const {
@@ -98,5 +105,5 @@ void TiffFile::writeFailed() const {
   if (reports.isSizeLimitHit)
     throw FatalError("output file '" + name +
                      "' exceeds the 4 GB limit of classic TIFF; use --bigtiff");
-  throw FatalError("cannot write output file '" + name + "'");
+  throw cannotWrite(name);
 }

@@ -8,15 +8,19 @@
 #include <string>
 
 #include "output/output_file.h"
+#include "output/pending_outputs.h"
 #include "output/tiff_settings.h"
 
 /// The output TIFF file: one 1-bit min-is-white image in strips, stored as its
-/// TiffSettings say. The file takes the output's name only when close() has completed it
-/// (OutputFile).
+/// TiffSettings say.
 class TiffFile {
  public:
-  /// Creates the file for `name` and sets its tags. When it cannot be created it throws
+  /// Creates the image of `output` and sets its tags; the output's owner puts it in place
+  /// after close(). When it cannot be created it throws
   /// FatalError("error creating output file '" + name, OUTPUT_NOT_CREATED).
+  TiffFile(OutputFile& output, const TiffSettings& settings);
+  /// The same for an output of its own named `name`, which takes that name when close()
+  /// has completed it.
   TiffFile(const std::string& name, const TiffSettings& settings);
   /// The same on the open descriptor `fd`, which it takes over; `name` is for messages.
   TiffFile(int fd, const std::string& name, const TiffSettings& settings);
@@ -30,7 +34,8 @@ class TiffFile {
   /// Writes strip k as encoded already (by a StripEncoder with the same settings); a
   /// failure throws FatalError.
   void writeRawStrip(unsigned k, const unsigned char* data, std::size_t bytes);
-  /// Completes the file and moves it into place; a failure throws FatalError.
+  /// Completes the file (and moves an output of its own into place); a failure throws
+  /// FatalError.
   void close();
   /// A directory on the output's file system, for scratch files.
   std::string scratchDirectory() const;
@@ -51,7 +56,8 @@ class TiffFile {
   void open(int fd, const TiffSettings& settings);
 
   std::string name;
-  std::unique_ptr<OutputFile> output;
+  std::unique_ptr<PendingOutputs> ownOutput;
+  OutputFile* output = nullptr;
   TIFF* tif = nullptr;
   LibraryReports reports;
 };

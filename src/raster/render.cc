@@ -14,6 +14,7 @@
 #include "output/bitmap.h"
 #include "output/held_image.h"
 #include "output/image_output.h"
+#include "output/pending_outputs.h"
 #include "output/turned_image.h"
 #include "raster/parallel_strips.h"
 #include "raster/row_painter.h"
@@ -209,7 +210,9 @@ RenderedStrips renderStrips(const DrawingList& globalPolygons, const StripLayout
                             const Options& options, const std::string& outputFilename) {
   const unsigned jobs = jobsFor(options, layout);
   const ImageTransform& transform = options.optTransform;
-  ImageOutput tif(outputFilename, turnedSettings(layout.tiff, transform, options.rowsPerStrip));
+  PendingOutputs outputs;
+  ImageOutput tif(outputs.add(outputFilename),
+                  turnedSettings(layout.tiff, transform, options.rowsPerStrip));
   std::vector<const DrawRecord*> order;
   order.reserve(globalPolygons.size());
   for (const DrawRecord& p : globalPolygons) order.push_back(&p);
@@ -244,6 +247,7 @@ RenderedStrips renderStrips(const DrawingList& globalPolygons, const StripLayout
     }
   }
   tif.close();
+  outputs.commit();
   return rendered;
 }
 

@@ -8,6 +8,7 @@
 #include "geometry/exact_outline.h"
 #include "scan/centre_sampling.h"
 #include "scan/flash_shape.h"
+#include "scan/sub_pixel_features.h"
 
 namespace {
 
@@ -26,15 +27,21 @@ double atLeastOnePixel(double v) {
   return v < 1.0 ? 1.0 : v;
 }
 
-/// A shape of the default mode while it is built, and the record it becomes when finished.
+/// A shape of the default mode while it is built, and the record it becomes when
+/// finished, with what keeps it visible when it is thinner than a pixel.
 struct PixelShape : Polygon {
   DrawRecord finished;
+  DrawRecord companion;
   bool isFinished = false;
+  /// An outline primitive's points before they were rounded, in aperture pixels: a tiny
+  /// outline may round to a single point.
+  std::vector<ExactPoint> trueOutline;
 };
 
 /// An --exact-size shape while it is built, and the record it becomes when finished.
 struct ExactShape : ExactContour {
   DrawRecord finished;
+  DrawRecord companion;
   bool isFinished = false;
 };
 
@@ -50,24 +57,43 @@ struct ShapeInput {
   double scaleY;
   /// Rotations follow the current format: every primitive turns about the macro origin.
   bool isModern;
+  /// Shapes thinner than a pixel stay visible (--modern and --exact-size).
+  bool keepsVisible;
 
   double p(int idx) const { return aperture.getParameter(idx); }
   /// Modifier `idx` as a length in pixels.
   double length(int idx) const { return aperture.getParameter(idx) * dpu; }
   /// Brings a finished outline into image pixels and prescans it, once. One without
   /// vertices becomes a record that draws nothing.
+  /// A shape that keeps itself visible takes its outline before the prescan.
   void finish(PixelShape& shape) const {
     if (shape.isFinished) return;
     shape.scale(scaleX, scaleY);
+    const std::vector<ExactPoint> outline = keepsVisible ? imageOutlineOf(shape) : Outline();
     shape.finished = prescannedRecord(std::move(shape));
     shape.isFinished = true;
+    if (keepsVisible) shape.companion = prescannedRecord(visibleCompanion(outline, shape.finished));
   }
   void finish(ExactShape& shape) const {
     if (shape.isFinished) return;
     shape.scale(scaleX, scaleY);
     const bool isDark = shape.isPolarityDark;
+    const Outline outline = keepsVisible ? shape.points : Outline();
     shape.finished = prescannedRecord(subPixelRecord(std::move(shape), isDark));
     shape.isFinished = true;
+    if (keepsVisible) shape.companion = prescannedRecord(visibleCompanion(outline, shape.finished));
+  }
+
+ private:
+  using Outline = std::vector<ExactPoint>;
+  /// The outline of a scaled shape in the frame of pixel centres: its true outline where
+  /// one was kept, its vertices otherwise.
+  Outline imageOutlineOf(const PixelShape& shape) const {
+    if (shape.trueOutline.empty()) return pixelCentresOf(shape);
+    Outline outline;
+    for (const ExactPoint& p : shape.trueOutline)
+      outline.push_back({p.x * scaleX + 0.5, p.y * scaleY + 0.5});
+    return outline;
   }
 };
 
@@ -102,11 +128,12 @@ double roundShapeSide(double size, double grow) {
 
 /// Appends an outline's vertices: rounded half up in the default mode, as they are
 /// otherwise.
-void addOutlinePoints(Polygon& shape, const std::vector<ExactPoint>& points) {
+void addOutlinePoints(PixelShape& shape, const std::vector<ExactPoint>& points) {
   std::vector<T_Vertex> vertices;
   vertices.reserve(points.size());
   for (const ExactPoint& p : points) vertices.emplace_back(roundHalfUp(p.x), roundHalfUp(p.y));
   shape.addVertex(vertices);
+  shape.trueOutline = points;
 }
 void addOutlinePoints(ExactShape& shape, const std::vector<ExactPoint>& points) {
   shape.points.insert(shape.points.end(), points.begin(), points.end());
@@ -418,7 +445,13 @@ void buildThermal(std::list<Shape>& polygons, const ShapeInput& in) {
     hair_thickness = kMaxGapInInnerRadii * inside_radius;
   hair_thickness = atLeastOnePixel(hair_thickness);
   inside_radius = atLeastOnePixel(inside_radius);
-  if (outside_radius < 2.0) return;
+  if (outside_radius < 2.0) {
+    // Its gaps are lost at this size; where features stay visible it is a disc.
+    if (in.keepsVisible)
+      addRoundShape(polygons.front(), 2 * outside_radius, 2 * outside_radius, x_centre, y_centre,
+                    0.0);
+    return;
+  }
 
   const double argout = halfGapAngle(hair_thickness, outside_radius);
   const double argin = halfGapAngle(hair_thickness, inside_radius);
@@ -674,6 +707,7 @@ void renderShapes(const ShapeInput& in, DrawingList& polygons) {
   for (Shape& s : shapes) {
     in.finish(s);
     polygons.push_back(std::move(s.finished));
+    if (!s.companion.drawsNothing()) polygons.push_back(std::move(s.companion));
   }
 }
 
@@ -682,13 +716,15 @@ void renderShapes(const ShapeInput& in, DrawingList& polygons) {
 void Aperture::render(double dots_per_unit, double grow_size, double scaleX, double scaleY,
                       int ADmodifierCount, bool isModern) {
   renderShapes<PixelShape>(
-      {*this, dots_per_unit, grow_size, ADmodifierCount, scaleX, scaleY, isModern}, polygons);
+      {*this, dots_per_unit, grow_size, ADmodifierCount, scaleX, scaleY, isModern, isModern},
+      polygons);
 }
 
 // The same frame with exact shapes, each drawn by centre sampling.
 void Aperture::renderExactSize(double dots_per_unit, double grow_size, double scaleX, double scaleY,
                                int ADmodifierCount, bool isModern) {
-  const ShapeInput in{*this, dots_per_unit, grow_size, ADmodifierCount, scaleX, scaleY, isModern};
+  const ShapeInput in{*this,  dots_per_unit, grow_size, ADmodifierCount,
+                      scaleX, scaleY,        isModern,  true};
   renderShapes<ExactShape>(in, polygons);
   if (primitive == STANDARD_CIRCLE) {
     traceWidth = traceHeight = roundShapeSide(in.length(0), grow_size);

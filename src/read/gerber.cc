@@ -14,6 +14,7 @@
 #include "read/undefined_variables.h"
 #include "scan/centre_sampling.h"
 #include "scan/flash_shape.h"
+#include "scan/sub_pixel_features.h"
 
 namespace {
 
@@ -370,11 +371,9 @@ void Gerber::newRegionContour() {
   regionContours.push_back(polygons.size());
   DrawRecord& contour = polygons.emplace_back();
   contour.isPolarityDark = isRegionDark;
-  if (isExactSize) {
-    exactRegionContours.emplace_back().chordScale = chordScale();
-  } else {
-    regionOutlines.emplace_back().isPolarityDark = isRegionDark;
-  }
+  // The current format keeps the true outline too, which rounding may shrink to a point.
+  if (isExactSize || isModern) exactRegionContours.emplace_back().chordScale = chordScale();
+  if (!isExactSize) regionOutlines.emplace_back().isPolarityDark = isRegionDark;
 }
 
 void Gerber::endRegion() {
@@ -382,17 +381,31 @@ void Gerber::endRegion() {
   isDrawingEnabled = false;
   isPolygonFill = false;
   // The contours were collected in unscaled pixels; each closes implicitly.
+  std::vector<DrawRecord> companions(regionContours.size());
   for (std::size_t k = 0; k < regionContours.size(); ++k) {
     DrawRecord& contour = polygons[regionContours[k]];
     if (!isExactSize) {
       scaleToImage(regionOutlines[k]);
       contour = outlineRecord(std::move(regionOutlines[k]));
+      if (!isModern) continue;
+      // Whole-pixel vertices stand for their pixels' centres.
+      ExactContour& outline = exactRegionContours[k];
+      outline.scale(scaleFactor[0], -scaleFactor[1]);
+      outline.shift(0.5, 0.5);
+      companions[k] = visibleCompanion(outline.points, contour);
       continue;
     }
     ExactContour& outline = exactRegionContours[k];
     outline.scale(scaleFactor[0], -scaleFactor[1]);
+    const std::vector<ExactPoint> points = outline.points;
     contour = subPixelRecord(std::move(outline), isRegionDark);
+    companions[k] = visibleCompanion(points, contour);
   }
+  // Each right after its contour, from the last, so that the places before stay.
+  for (std::size_t k = regionContours.size(); k-- > 0;)
+    if (!companions[k].drawsNothing())
+      polygons.insert(polygons.begin() + static_cast<std::ptrdiff_t>(regionContours[k]) + 1,
+                      std::move(companions[k]));
   regionContours.clear();
   regionOutlines.clear();
   exactRegionContours.clear();
@@ -442,6 +455,7 @@ void Gerber::addRegionEdge() {
     addRegionEdgeTo(exactRegionContours.back());
   } else {
     addRegionEdgeTo(regionOutlines.back());
+    if (isModern) addRegionEdgeTo(exactRegionContours.back());
   }
 }
 
@@ -699,7 +713,10 @@ double Gerber::chordScale() const {
 // A new feature polygon drawing `contour`, given in unscaled pixels.
 void Gerber::addExactFeature(ExactContour contour) {
   contour.scale(scaleFactor[0], -scaleFactor[1]);
+  const std::vector<ExactPoint> points = contour.points;
   polygons.push_back(subPixelRecord(std::move(contour), !layerPolarityClear));
+  DrawRecord companion = visibleCompanion(points, polygons.back());
+  if (!companion.drawsNothing()) polygons.push_back(std::move(companion));
 }
 
 Polygon Gerber::newFeaturePolygon() const {

@@ -114,6 +114,8 @@ const struct option kLongOptions[] = {
     {"strip-rows", required_argument, nullptr, OPT_STRIP_ROWS},
     {"boarder-mm", required_argument, nullptr, 'b'},
     {"boarder-pixels", required_argument, nullptr, OPT_BOARDER_PIXELS},
+    {"border-mm", required_argument, nullptr, 'b'},
+    {"border-pixels", required_argument, nullptr, OPT_BOARDER_PIXELS},
     {"jobs", required_argument, nullptr, OPT_JOBS},
     {"modern", no_argument, nullptr, OPT_MODERN},
     {"compression", required_argument, nullptr, OPT_COMPRESSION},
@@ -130,8 +132,20 @@ const struct option kLongOptions[] = {
     {nullptr, 0, nullptr, 0}};
 
 /// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
-double decimalArgument(const char* text) {
-  return std::strtod(text, nullptr);
+/// An infinite value of the option `name` is refused.
+double decimalArgument(const char* text, const char* name) {
+  const double value = std::strtod(text, nullptr);
+  if (std::isinf(value)) throw FatalError(std::string(name) + " must be a finite number");
+  return value;
+}
+
+/// The long name of option `code` as given: the entry `longIndex` of the table when a long
+/// form was used, else the first long form of the short letter.
+const char* longNameOf(int code, int longIndex) {
+  if (longIndex >= 0) return kLongOptions[longIndex].name;
+  for (const struct option& option : kLongOptions)
+    if (option.name && option.val == code) return option.name;
+  return "";
 }
 
 /// The thread count of --jobs: a whole number of at least 1, nothing else.
@@ -175,9 +189,10 @@ const struct {
     {'b', &Options::optBoarder, &Options::optBoarderUnitsMillimeters, true},
 };
 
-/// Stores what option `code` with argument `arg` sets. Returns false when `code` is not
-/// an option that sets something.
-bool applyOption(int code, const char* arg, Options& options, std::string& outputFilename) {
+/// Stores what option `code`, given as `name`, with argument `arg` sets. Returns false when
+/// `code` is not an option that sets something.
+bool applyOption(int code, const char* name, const char* arg, Options& options,
+                 std::string& outputFilename) {
   for (const auto& option : kFlagOptions) {
     if (option.code != code) continue;
     options.*option.flag = true;
@@ -185,7 +200,7 @@ bool applyOption(int code, const char* arg, Options& options, std::string& outpu
   }
   for (const auto& option : kDecimalOptions) {
     if (option.code != code) continue;
-    options.*option.setting = decimalArgument(arg);
+    options.*option.setting = decimalArgument(arg, name);
     if (option.isMillimetres) options.*option.isMillimetres = option.millimetres;
     return true;
   }
@@ -220,14 +235,14 @@ bool applyOption(int code, const char* arg, Options& options, std::string& outpu
         throw FatalError("rotate must be 90, 180 or 270");
       return true;
     case OPT_Y_DPI:
-      options.optYDPI = decimalArgument(arg);
+      options.optYDPI = decimalArgument(arg, name);
       if (!(options.optYDPI >= 1.0)) throw FatalError("y-dpi setting must be >= 1");
       return true;
     case OPT_CLEAR:
       options.optClearInputs.emplace_back(arg);
       return true;
     case OPT_PILOT_MM:
-      options.optPilotMillimetres = decimalArgument(arg);
+      options.optPilotMillimetres = decimalArgument(arg, name);
       if (!(options.optPilotMillimetres > 0.0)) throw FatalError("pilot-mm setting must be > 0");
       return true;
     case 'G':  // accepted, and its argument ignored
@@ -242,13 +257,14 @@ bool applyOption(int code, const char* arg, Options& options, std::string& outpu
 /// optind.
 bool readOptions(int argc, char** argv, Options& options, std::string& outputFilename) {
   for (;;) {
-    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    int longIndex = -1;
+    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, &longIndex);
     if (code == -1) return true;
     if (code == OPT_HELP) {
       std::fputs(help_message, stderr);
       return false;
     }
-    if (!applyOption(code, optarg, options, outputFilename)) {
+    if (!applyOption(code, longNameOf(code, longIndex), optarg, options, outputFilename)) {
       // '?': getopt_long has printed its diagnostic.
       std::fputs(kUsageHint, stderr);
       return false;
@@ -266,6 +282,9 @@ void validateAndConvert(Options& options) {
   if (!(options.optBoarder >= 0.0)) throw FatalError("boarder setting must be >= 0");
   if (std::isnan(options.optScaleX) || std::isnan(options.optScaleY))
     throw FatalError("scale factor must be a number");
+  // A zero scale would collapse the image to one blank pixel.
+  if (options.optScaleX == 0.0 || options.optScaleY == 0.0)
+    throw FatalError("scale factor must not be 0");
   const double pixelsPerMillimetre = options.imageDPI / 25.4;
   if (options.optGrowUnitsMillimeters)
     options.optGrowSize = pixelsPerMillimetre * options.optGrowSize;

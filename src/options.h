@@ -60,4 +60,7 @@ struct Options {
   double optPilotMillimetres = 0.0;
   /// --clear: inputs read after all others and knocked out of the image, in this order.
   std::vector<std::string> optClearInputs;
+  /// --fail-on-warning: a run in which any warning is given ends with status 1 and writes
+  /// no image.
+  bool optFailOnWarning = false;
 };

@@ -31,6 +31,7 @@
 #include "read/layer_input.h"
 #include "read/parallel_inputs.h"
 #include "unique_file.h"
+#include "warning_tally.h"
 
 const char* const help_message =
     "plotrast  version 1.0.8\n"
@@ -90,7 +91,8 @@ enum LongOnlyOption {
   OPT_Y_DPI = 17,
   OPT_EXACT_SIZE = 18,
   OPT_PILOT_MM = 19,
-  OPT_CLEAR = 20
+  OPT_CLEAR = 20,
+  OPT_FAIL_ON_WARNING = 21
 };
 
 // More threads than this buy nothing and only cost memory.
@@ -129,6 +131,7 @@ const struct option kLongOptions[] = {
     {"exact-size", no_argument, nullptr, OPT_EXACT_SIZE},
     {"pilot-mm", required_argument, nullptr, OPT_PILOT_MM},
     {"clear", required_argument, nullptr, OPT_CLEAR},
+    {"fail-on-warning", no_argument, nullptr, OPT_FAIL_ON_WARNING},
     {nullptr, 0, nullptr, 0}};
 
 /// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
@@ -170,7 +173,8 @@ const struct {
                     {OPT_MODERN, &Options::optModern},
                     {OPT_BIGTIFF, &Options::optBigTiff},
                     {OPT_PRINT_WINDOW, &Options::optPrintWindow},
-                    {OPT_EXACT_SIZE, &Options::optExactSize}};
+                    {OPT_EXACT_SIZE, &Options::optExactSize},
+                    {OPT_FAIL_ON_WARNING, &Options::optFailOnWarning}};
 
 /// The options that take a decimal setting. Each length setting is given in one of two
 /// units; `isMillimetres` then records the unit of the option given last.
@@ -350,6 +354,8 @@ struct Console {
   std::FILE* text = stdout;
   /// The announcement line is printed: not quiet, and the image not on standard output.
   bool announces = true;
+  /// The announcement's line waits for its end.
+  bool isLineOpen = false;
 };
 Console console;
 
@@ -365,12 +371,14 @@ void keepStandardOutputForImage(const Options& options) {
 /// Prints what the reader of `inputfile` collected. Returns false when the reader
 /// stopped on an error, which is shown even in quiet mode.
 bool reportReader(const Gerber& gerber, const std::string& inputfile, const Options& options) {
+  countWarnings(static_cast<std::uint64_t>(gerber.warningCount));
   // A newline ends the line of the announcement, when there may be one.
   const char* const lineEnd = console.text == stdout ? "\n" : "";
   if (!options.optQuiet && !gerber.messages.empty()) {
     std::fputs(lineEnd, console.text);
     for (const std::string& message : gerber.messages)
       std::fprintf(console.text, "(%s) %s\n", inputfile.c_str(), message.c_str());
+    console.isLineOpen = false;
   }
   if (!gerber.isError) return true;
   std::fprintf(console.text, "%s(%s) %s\n", lineEnd, inputfile.c_str(),
@@ -388,6 +396,7 @@ bool readNamedInput(ParallelInputs& reading, std::size_t i, const std::string& n
   if (console.announces) {
     std::printf("%s%s ", announcement, name.c_str());
     std::fflush(stdout);
+    console.isLineOpen = true;
   }
   if (read.failure) std::rethrow_exception(read.failure);
   gerbers.push_back(std::move(read.gerber));
@@ -444,6 +453,11 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   }
 
   if (!options.optTestOnly) refuseOutputThatWasIncluded(outputFilename);
+  if (options.optFailOnWarning && warningsGiven() > 0) {
+    // The announcement names no output: none is written.
+    if (console.isLineOpen) std::fputs("\n", stdout);
+    refuseOnWarnings(true);
+  }
   if (console.announces) {
     if (!options.optTestOnly) std::printf("-> %s", outputFilename.c_str());
     std::fputs("\n", stdout);

@@ -21,6 +21,7 @@
 #include "raster/strip_memory.h"
 #include "scan/flash_shape.h"
 #include "scan/object_block.h"
+#include "warning_tally.h"
 
 namespace {
 
@@ -160,6 +161,23 @@ void printImageData(const Options& options, const ImageLayout& layout) {
   std::printf("\n  TIFF rows per strip        %u\n", rowsPerStrip);
 }
 
+// Beyond any circuit board or film: most likely a file read with the wrong format or units.
+constexpr double kLargestLikelySideMillimetres = 1500.0;
+
+/// Warns, on standard error, of an image more than 1.5 m on a side before the long run
+/// that writing it would be.
+void warnOfImageSize(const Options& options, const TiffSettings& tiff) {
+  const double width = pixelsToMillimetres(tiff.imageWidth, tiff.xDpi);
+  const double height = pixelsToMillimetres(tiff.imageHeight, tiff.yDpi);
+  if (width <= kLargestLikelySideMillimetres && height <= kLargestLikelySideMillimetres) return;
+  countWarnings(1);
+  if (options.optQuiet) return;
+  std::fprintf(stderr,
+               "plotrast: warning: the image is %u x %u pixels (%.1f x %.1f mm); check the "
+               "file's format and units\n",
+               tiff.imageWidth, tiff.imageHeight, width, height);
+}
+
 /// Draws the strips one after another on the calling thread, one strip buffer in memory.
 void renderStripsInTurn(const std::vector<const DrawRecord*>& order, const StripLayout& layout,
                         bool countsDark, ImageOutput& tif, const StripWritten& written) {
@@ -247,6 +265,8 @@ RenderedStrips renderStrips(const DrawingList& globalPolygons, const StripLayout
     }
   }
   tif.close();
+  // A later stage's warning (a check finding) still keeps the image from its place.
+  refuseOnWarnings(options.optFailOnWarning);
   outputs.commit();
   return rendered;
 }
@@ -298,6 +318,8 @@ int renderImage(std::vector<DrawingList>& polygonLists, bool firstIsPolarityDark
   }
   if (options.optVerbose > 0) printImageData(options, layout);
   std::fflush(stdout);
+  warnOfImageSize(options, layout.strips.tiff);
+  refuseOnWarnings(options.optFailOnWarning);
   if (options.optTestOnly) return 0;
   refuseStripBeyondMemory(layout.strips.tiff.imageWidth, layout.strips.tiff.rowsPerStrip);
 

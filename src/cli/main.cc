@@ -29,6 +29,7 @@
 #include "read/gerber.h"
 #include "read/gerber_parse.h"
 #include "read/layer_input.h"
+#include "read/modern_hint.h"
 #include "read/parallel_inputs.h"
 #include "unique_file.h"
 #include "warning_tally.h"
@@ -383,6 +384,10 @@ bool reportReader(const Gerber& gerber, const std::string& inputfile, const Opti
   if (!gerber.isError) return true;
   std::fprintf(console.text, "%s(%s) %s\n", lineEnd, inputfile.c_str(),
                gerber.errorMessage.str().c_str());
+  if (const char* hint = hintText(gerber.modernHint)) {
+    std::fflush(console.text);
+    std::fprintf(stderr, "plotrast: hint: %s\n", hint);
+  }
   return false;
 }
 

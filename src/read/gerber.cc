@@ -173,6 +173,7 @@ void Gerber::interpret(const std::function<void()>& read) {
     isError = true;
     isDrillFile = dynamic_cast<const ExcellonFileError*>(&e) != nullptr;
     errorMessage << "error: " << e.what() << ". stopped at line " << currentLine;
+    if (!isModern) modernHint = failureHint.at(currentLine);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "read/apertures.h"
 #include "read/block_aperture.h"
 #include "read/image_orientation.h"
+#include "read/modern_hint.h"
 #include "read/step_repeat.h"
 #include "reader_warning.h"
 #include "scan/drawing_list.h"
@@ -140,6 +141,10 @@ class Gerber {
   bool isError = false;
   /// The error was the current format's finding that the input is a drill file.
   bool isDrillFile = false;
+  /// What the token that stopped a file in the default dialect shows, as the scanner noted
+  /// it; and the hint toward --modern that the error then gets.
+  FailureHint failureHint;
+  ModernHint modernHint = ModernHint::NONE;
   /// Every feature drawn, one record each, in order of creation until the constructor
   /// numbers and sorts them.
   DrawingList polygons;

@@ -6,6 +6,9 @@
 /// The largest image side: libtiff and the row arithmetic keep sizes in 32-bit ints.
 constexpr double kMaxImageSide = 2147483647.0;
 
+/// The format of the image file.
+enum class ImageFormat { Tiff, Png };
+
 /// A fixed rectangle of Gerber coordinates, in inches, after the files' own transforms and
 /// the scale options, that the image covers whatever the layers contain.
 struct ImageWindow {

@@ -63,4 +63,12 @@ struct Options {
   /// --fail-on-warning: a run in which any warning is given ends with status 1 and writes
   /// no image.
   bool optFailOnWarning = false;
+  /// The image file's format.
+  ImageFormat optFormat = ImageFormat::Tiff;
+  /// --compression was given (it applies to TIFF only).
+  bool optCompressionGiven = false;
+  /// The file of the preview picture; none when empty.
+  std::string optPreview;
+  /// The preview's long side at most, in pixels.
+  std::uint32_t optPreviewSize = 1200;
 };

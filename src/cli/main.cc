@@ -93,11 +93,16 @@ enum LongOnlyOption {
   OPT_EXACT_SIZE = 18,
   OPT_PILOT_MM = 19,
   OPT_CLEAR = 20,
-  OPT_FAIL_ON_WARNING = 21
+  OPT_FAIL_ON_WARNING = 21,
+  OPT_FORMAT = 22,
+  OPT_PREVIEW = 23,
+  OPT_PREVIEW_SIZE = 24
 };
 
 // More threads than this buy nothing and only cost memory.
 constexpr long kMaxJobs = 1024;
+// A larger preview is no longer a preview, and its picture would take gigabytes.
+constexpr long kMaxPreviewSize = 10000;
 
 const char kShortOptions[] = "G:b:o:p:atvnq";
 
@@ -133,6 +138,9 @@ const struct option kLongOptions[] = {
     {"pilot-mm", required_argument, nullptr, OPT_PILOT_MM},
     {"clear", required_argument, nullptr, OPT_CLEAR},
     {"fail-on-warning", no_argument, nullptr, OPT_FAIL_ON_WARNING},
+    {"format", required_argument, nullptr, OPT_FORMAT},
+    {"preview", required_argument, nullptr, OPT_PREVIEW},
+    {"preview-size", required_argument, nullptr, OPT_PREVIEW_SIZE},
     {nullptr, 0, nullptr, 0}};
 
 /// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
@@ -152,15 +160,32 @@ const char* longNameOf(int code, int longIndex) {
   return "";
 }
 
-/// The thread count of --jobs: a whole number of at least 1, nothing else.
-int jobsArgument(const char* text) {
+/// A whole number of at least 1 and nothing else, or -1. Larger values than `most` give
+/// `most`.
+long wholeArgument(const char* text, long most) {
   char* end = nullptr;
   errno = 0;
   const long value = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || !std::isdigit(static_cast<unsigned char>(text[0])) ||
       value < 1 || errno == ERANGE)
-    throw FatalError("jobs setting must be a whole number >= 1");
-  return static_cast<int>(std::min<long>(value, kMaxJobs));
+    return -1;
+  return std::min(value, most);
+}
+
+/// The thread count of --jobs: a whole number of at least 1, nothing else.
+int jobsArgument(const char* text) {
+  const long value = wholeArgument(text, kMaxJobs);
+  if (value < 0) throw FatalError("jobs setting must be a whole number >= 1");
+  return static_cast<int>(value);
+}
+
+/// The long side of --preview-size: a whole number from 1 to kMaxPreviewSize.
+std::uint32_t previewSizeArgument(const char* text) {
+  const long value = wholeArgument(text, kMaxPreviewSize + 1);
+  if (value < 0 || value > kMaxPreviewSize)
+    throw FatalError("preview-size setting must be a whole number from 1 to " +
+                     std::to_string(kMaxPreviewSize));
+  return static_cast<std::uint32_t>(value);
 }
 
 /// The options that switch a setting on.
@@ -225,6 +250,22 @@ bool applyOption(int code, const char* name, const char* arg, Options& options,
     case OPT_COMPRESSION:
       if (!compressionByName(arg, options.optCompression))
         throw FatalError("compression must be rle, g3, g4, packbits or none");
+      options.optCompressionGiven = true;
+      return true;
+    case OPT_FORMAT:
+      if (std::string(arg) == "tiff")
+        options.optFormat = ImageFormat::Tiff;
+      else if (std::string(arg) == "png")
+        options.optFormat = ImageFormat::Png;
+      else
+        throw FatalError("format must be tiff or png");
+      return true;
+    case OPT_PREVIEW:
+      options.optPreview = arg;
+      if (options.optPreview.empty()) throw FatalError("preview needs a file name");
+      return true;
+    case OPT_PREVIEW_SIZE:
+      options.optPreviewSize = previewSizeArgument(arg);
       return true;
     case OPT_WINDOW_MM:
       options.optWindow = parseWindow(arg, 1.0 / 25.4);
@@ -290,6 +331,10 @@ void validateAndConvert(Options& options) {
   // A zero scale would collapse the image to one blank pixel.
   if (options.optScaleX == 0.0 || options.optScaleY == 0.0)
     throw FatalError("scale factor must not be 0");
+  if (options.optFormat == ImageFormat::Png) {
+    if (options.optCompressionGiven) throw FatalError("--compression applies to TIFF, not PNG");
+    if (options.optBigTiff) throw FatalError("--bigtiff applies to TIFF, not PNG");
+  }
   const double pixelsPerMillimetre = options.imageDPI / 25.4;
   if (options.optGrowUnitsMillimeters)
     options.optGrowSize = pixelsPerMillimetre * options.optGrowSize;
@@ -322,6 +367,16 @@ void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std:
     refuseOutput(output);
   for (const std::string& input : inputs)
     if (stat(input.c_str(), &info) == 0 && isSameFile(info, outputInfo)) refuseOutput(output);
+}
+
+/// Ends the run when the image and the preview would be one file.
+void refuseSameOutputs(const std::string& output, const std::string& preview) {
+  struct stat outputInfo;
+  struct stat previewInfo;
+  if (output == preview || (stat(output.c_str(), &outputInfo) == 0 &&
+                            stat(preview.c_str(), &previewInfo) == 0 &&
+                            isSameFile(outputInfo, previewInfo)))
+    throw FatalError("preview file '" + preview + "' is also the output");
 }
 
 /// The same for the files that the inputs included, known once they have been read.
@@ -418,13 +473,18 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   const bool isStandardInput = first_optind >= argc;
   // Only the first input can name the output.
   if (outputFilename.empty() && !isStandardInput)
-    outputFilename = argv[first_optind] + std::string(".tiff");
+    outputFilename = argv[first_optind] +
+                     std::string(options.optFormat == ImageFormat::Png ? ".png" : ".tiff");
   std::vector<std::string> inputs(argv + first_optind, argv + argc);
   inputs.insert(inputs.end(), options.optClearInputs.begin(), options.optClearInputs.end());
   if (!options.optTestOnly) refuseOutputThatIsAnInput(outputFilename, inputs);
   console.announces = !options.optQuiet;
   if (!options.optTestOnly && namesStandardOutput(outputFilename))
     keepStandardOutputForImage(options);
+  if (!options.optPreview.empty()) {
+    refuseOutputThatIsAnInput(options.optPreview, inputs);
+    if (!options.optTestOnly) refuseSameOutputs(outputFilename, options.optPreview);
+  }
   // Readers stay alive until the run ends.
   std::vector<std::unique_ptr<Gerber>> gerbers;
 
@@ -458,6 +518,7 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   }
 
   if (!options.optTestOnly) refuseOutputThatWasIncluded(outputFilename);
+  if (!options.optPreview.empty()) refuseOutputThatWasIncluded(options.optPreview);
   if (options.optFailOnWarning && warningsGiven() > 0) {
     // The announcement names no output: none is written.
     if (console.isLineOpen) std::fputs("\n", stdout);

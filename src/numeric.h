@@ -81,10 +81,11 @@ inline double arcLength(double start_angle, double end_angle, bool clockwise) {
   return clockwise ? kTwoPi - arc : arc;
 }
 
-/// A resolution in dots per inch as whole dots per metre, rounded half up and kept within
-/// the 31 bits that PNG's integers allow (2400 dpi gives 94488, read back as 2399.995).
+/// A resolution in dots per inch as whole dots per metre, rounded half up, at least 1 and
+/// within the 31 bits that PNG's integers allow (2400 dpi gives 94488, read back as
+/// 2399.995).
 inline std::uint32_t dotsPerMetre(double dpi) {
-  return static_cast<std::uint32_t>(std::clamp(roundHalfUp(dpi / 0.0254), 0, INT_MAX));
+  return static_cast<std::uint32_t>(std::clamp(roundHalfUp(dpi / 0.0254), 1, INT_MAX));
 }
 
 /// floor(n / d) for d > 0.

@@ -66,12 +66,12 @@ void writeJoined(const std::string& path, const std::vector<unsigned char>& rows
   StripDeflater deflater(settings.width);
   for (std::uint32_t top = 0; top < settings.height; top += stripRows) {
     const std::uint32_t lines = std::min(stripRows, settings.height - top);
-    DeflatedStrip piece;
+    std::vector<unsigned char> piece;
     for (std::uint32_t done = 0; done < lines; done += bandRows)
       deflater.add(rows.data() + (top + done) * rowBytes, std::min(bandRows, lines - done),
                    rowBytes, piece);
     deflater.finish(piece);
-    png.writePiece(piece);
+    png.writePiece(piece.data(), piece.size());
   }
   png.close();
 }

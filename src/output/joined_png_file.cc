@@ -54,28 +54,30 @@ JoinedPngFile::JoinedPngFile(const std::string& name, const PngSettings& setting
 
 JoinedPngFile::~JoinedPngFile() = default;
 
-void JoinedPngFile::writePiece(const DeflatedStrip& piece) {
-  const unsigned char* data = piece.bytes.data();
-  std::size_t left = piece.bytes.size();
+void JoinedPngFile::writePiece(const unsigned char* piece, std::size_t bytes) {
+  if (bytes < kPieceTrailerBytes) writeFailed();
+  const PieceTrailer trailer = trailerOf(piece, bytes);
+  const unsigned char* data = piece;
+  std::size_t left = bytes - kPieceTrailerBytes;
   while (left > 0 || !isHeaderWritten) {
     const std::size_t header = isHeaderWritten ? 0 : sizeof kZlibHeader;
-    const std::size_t bytes = std::min(left, kMaxChunkBytes - header);
-    writeChunk("IDAT", kZlibHeader, header, data, bytes);
+    const std::size_t chunk = std::min(left, kMaxChunkBytes - header);
+    writeChunk("IDAT", kZlibHeader, header, data, chunk);
     isHeaderWritten = true;
-    data += bytes;
-    left -= bytes;
+    data += chunk;
+    left -= chunk;
   }
   adler = static_cast<std::uint32_t>(
-      adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.rawBytes)));
-  rawBytes += piece.rawBytes;
+      adler32_combine(adler, trailer.adler, static_cast<z_off_t>(trailer.rawBytes)));
+  rawBytes += trailer.rawBytes;
 }
 
 void JoinedPngFile::writeStrip(const unsigned char* rows, std::uint32_t count, std::size_t stride) {
   if (!deflater) deflater = std::make_unique<StripDeflater>(width);
-  scratch = DeflatedStrip();
+  scratch.clear();
   deflater->add(rows, count, stride, scratch);
   deflater->finish(scratch);
-  writePiece(scratch);
+  writePiece(scratch.data(), scratch.size());
 }
 
 void JoinedPngFile::close() {

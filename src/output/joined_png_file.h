@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "output/output_file.h"
 #include "output/pending_outputs.h"
@@ -25,8 +26,9 @@ class JoinedPngFile {
   JoinedPngFile(const JoinedPngFile&) = delete;
   JoinedPngFile& operator=(const JoinedPngFile&) = delete;
 
-  /// Writes the piece of the next strip; a failure throws FatalError.
-  void writePiece(const DeflatedStrip& piece);
+  /// Writes the piece of the next strip (StripDeflater), `bytes` bytes with its trailer;
+  /// a failure throws FatalError.
+  void writePiece(const unsigned char* piece, std::size_t bytes);
   /// Deflates `count` rows here, row r at `rows + r * stride`, as the next strip.
   void writeStrip(const unsigned char* rows, std::uint32_t count, std::size_t stride);
   /// Ends the stream, completes the file and moves it into place; a failure throws
@@ -50,6 +52,6 @@ class JoinedPngFile {
   bool isHeaderWritten = false;
   // For strips deflated on the calling thread, made at the first.
   std::unique_ptr<StripDeflater> deflater;
-  DeflatedStrip scratch;
+  std::vector<unsigned char> scratch;
   std::uint32_t width;
 };

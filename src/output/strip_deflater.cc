@@ -18,6 +18,15 @@ constexpr unsigned char kFilterUp = 2;
 
 }  // namespace
 
+PieceTrailer trailerOf(const unsigned char* piece, std::size_t bytes) {
+  const unsigned char* t = piece + bytes - kPieceTrailerBytes;
+  PieceTrailer trailer;
+  trailer.adler = 0;
+  for (int i = 0; i < 4; ++i) trailer.adler = (trailer.adler << 8) | t[i];
+  for (int i = 0; i < 8; ++i) trailer.rawBytes = (trailer.rawBytes << 8) | t[4 + i];
+  return trailer;
+}
+
 StripDeflater::StripDeflater(std::uint32_t width)
     : rowBytes((std::size_t{width} + 7) / 8),
       lastByteMask(static_cast<unsigned char>(0xFF00u >> (width % 8 == 0 ? 8 : width % 8))) {
@@ -32,11 +41,11 @@ StripDeflater::~StripDeflater() {
   if (isOpen) deflateEnd(&stream);
 }
 
-void StripDeflater::add(const unsigned char* rows, std::uint32_t count, std::size_t stride,
-                        DeflatedStrip& strip) {
+void StripDeflater::add(const unsigned char* rowData, std::uint32_t count, std::size_t stride,
+                        std::vector<unsigned char>& piece) {
   for (std::uint32_t r = 0; r < count; ++r) {
-    if (gatheredBytes == gathered.size()) deflateGathered(strip, Z_NO_FLUSH);
-    const unsigned char* in = rows + std::size_t{r} * stride;
+    if (gatheredBytes == gathered.size()) deflateGathered(piece, Z_NO_FLUSH);
+    const unsigned char* in = rowData + std::size_t{r} * stride;
     unsigned char* out = gathered.data() + gatheredBytes;
     unsigned char* last = previous.data();
     unsigned char* row = out + 1;
@@ -57,28 +66,33 @@ void StripDeflater::add(const unsigned char* rows, std::uint32_t count, std::siz
   }
 }
 
-void StripDeflater::finish(DeflatedStrip& strip) {
+void StripDeflater::finish(std::vector<unsigned char>& piece) {
   // A sync flush ends the piece on a byte boundary without ending the stream; the reset
   // lets the next piece start with nothing before it.
-  deflateGathered(strip, Z_SYNC_FLUSH);
+  deflateGathered(piece, Z_SYNC_FLUSH);
   if (deflateReset(&stream) != Z_OK) throw std::bad_alloc();
   hasPrevious = false;
+  unsigned char trailer[kPieceTrailerBytes];
+  for (int i = 0; i < 4; ++i) trailer[i] = static_cast<unsigned char>(rows.adler >> (24 - 8 * i));
+  for (int i = 0; i < 8; ++i)
+    trailer[4 + i] = static_cast<unsigned char>(rows.rawBytes >> (56 - 8 * i));
+  piece.insert(piece.end(), trailer, trailer + kPieceTrailerBytes);
+  rows = PieceTrailer();
 }
 
-void StripDeflater::deflateGathered(DeflatedStrip& strip, int flush) {
-  strip.adler = static_cast<std::uint32_t>(
-      adler32_combine(strip.adler, adler32(1, gathered.data(), static_cast<uInt>(gatheredBytes)),
+void StripDeflater::deflateGathered(std::vector<unsigned char>& piece, int flush) {
+  rows.adler = static_cast<std::uint32_t>(
+      adler32_combine(rows.adler, adler32(1, gathered.data(), static_cast<uInt>(gatheredBytes)),
                       static_cast<z_off_t>(gatheredBytes)));
-  strip.rawBytes += gatheredBytes;
+  rows.rawBytes += gatheredBytes;
   stream.next_in = gathered.data();
   stream.avail_in = static_cast<uInt>(gatheredBytes);
-  std::size_t used = strip.bytes.size();
+  std::size_t used = piece.size();
   for (;;) {
-    if (strip.bytes.size() - used < kMinOutputRoom)
-      strip.bytes.resize(used + std::max(kMinOutputRoom, used / 2));
-    stream.next_out = strip.bytes.data() + used;
-    stream.avail_out =
-        static_cast<uInt>(std::min<std::size_t>(strip.bytes.size() - used, 1u << 30));
+    if (piece.size() - used < kMinOutputRoom)
+      piece.resize(used + std::max(kMinOutputRoom, used / 2));
+    stream.next_out = piece.data() + used;
+    stream.avail_out = static_cast<uInt>(std::min<std::size_t>(piece.size() - used, 1u << 30));
     const uInt room = stream.avail_out;
     const int status = deflate(&stream, flush);
     used += room - stream.avail_out;
@@ -86,6 +100,6 @@ void StripDeflater::deflateGathered(DeflatedStrip& strip, int flush) {
     // Done when zlib has taken every byte and had room to spare for what it holds back.
     if (stream.avail_in == 0 && stream.avail_out != 0) break;
   }
-  strip.bytes.resize(used);
+  piece.resize(used);
   gatheredBytes = 0;
 }

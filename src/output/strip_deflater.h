@@ -6,16 +6,21 @@
 #include <cstdint>
 #include <vector>
 
-/// One strip of a 1-bit PNG deflated on its own: a piece of the image's zlib stream. The
-/// pieces of an image, written one after the other, are its stream's deflate data; each
-/// refers to nothing before it and ends on a byte boundary in a block that is not the last.
-struct DeflatedStrip {
-  std::vector<unsigned char> bytes;
-  /// The Adler-32 checksum and the length of the filtered rows the piece holds (a filter
-  /// byte and the packed pixels per row), which the stream's checksum is combined from.
+/// One strip of a 1-bit PNG deflated on its own is a piece of the image's zlib stream: its
+/// deflate data, which refers to nothing before it and ends on a byte boundary in a block
+/// that is not the last, followed by a trailer of kPieceTrailerBytes: the Adler-32
+/// checksum (4 bytes) and the length (8 bytes) of the filtered rows it holds, big-endian,
+/// from which the stream's checksum is combined.
+constexpr std::size_t kPieceTrailerBytes = 12;
+
+/// What the trailer of a piece says.
+struct PieceTrailer {
   std::uint32_t adler = 1;
   std::uint64_t rawBytes = 0;
 };
+
+/// The trailer of the piece `piece`, `bytes` >= kPieceTrailerBytes long.
+PieceTrailer trailerOf(const unsigned char* piece, std::size_t bytes);
 
 /// Deflates the rows of a 1-bit PNG, `width` pixels wide, one strip at a time, wherever
 /// the strip was drawn. Rows come as a StripBuffer holds them (a set bit is dark) and go
@@ -31,16 +36,18 @@ class StripDeflater {
   StripDeflater(const StripDeflater&) = delete;
   StripDeflater& operator=(const StripDeflater&) = delete;
 
-  /// Adds the next `count` rows of the strip, row r at `rows + r * stride`, to `strip`.
-  /// Throws std::bad_alloc when zlib or the piece cannot have memory.
+  /// Adds the next `count` rows of the strip, row r at `rows + r * stride`, appending
+  /// their deflate data to `piece`. Throws std::bad_alloc when zlib or the piece cannot
+  /// have memory.
   void add(const unsigned char* rows, std::uint32_t count, std::size_t stride,
-           DeflatedStrip& strip);
-  /// Ends the piece of `strip`; the next add starts a new one.
-  void finish(DeflatedStrip& strip);
+           std::vector<unsigned char>& piece);
+  /// Ends the strip's piece in `piece`, its trailer included; the next add starts a new
+  /// strip.
+  void finish(std::vector<unsigned char>& piece);
 
  private:
-  /// Deflates the gathered rows into `strip` with `flush`.
-  void deflateGathered(DeflatedStrip& strip, int flush);
+  /// Deflates the gathered rows into `piece` with `flush`.
+  void deflateGathered(std::vector<unsigned char>& piece, int flush);
 
   std::size_t rowBytes;
   unsigned char lastByteMask;
@@ -52,4 +59,6 @@ class StripDeflater {
   // Filtered rows gathered for one call of deflate, up to capacity.
   std::vector<unsigned char> gathered;
   std::size_t gatheredBytes = 0;
+  // The rows of the strip so far.
+  PieceTrailer rows;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,21 +58,26 @@ PngSettings bilevel(std::uint32_t width, std::uint32_t height, double xDpi = 240
   return s;
 }
 
-/// Writes `rows` through a JoinedPngFile, strips of `stripRows` rows, each strip handed to
-/// its deflater in bands of `bandRows` rows.
+/// Writes `rows` through a JoinedPngFile as a sink: strips of `stripRows` rows, each
+/// encoded by a worker's encoder in bands of `bandRows` rows.
 void writeJoined(const std::string& path, const std::vector<unsigned char>& rows,
                  const PngSettings& settings, std::uint32_t stripRows, std::uint32_t bandRows) {
   const std::size_t rowBytes = settings.rowBytes();
   JoinedPngFile png(path, settings);
-  StripDeflater deflater(settings.width);
-  for (std::uint32_t top = 0; top < settings.height; top += stripRows) {
+  const std::unique_ptr<RowEncoder> encoder = png.newEncoder();
+  unsigned k = 0;
+  for (std::uint32_t top = 0; top < settings.height; top += stripRows, ++k) {
     const std::uint32_t lines = std::min(stripRows, settings.height - top);
-    std::vector<unsigned char> piece;
-    for (std::uint32_t done = 0; done < lines; done += bandRows)
-      deflater.add(rows.data() + (top + done) * rowBytes, std::min(bandRows, lines - done),
-                   rowBytes, piece);
-    deflater.finish(piece);
-    png.writePiece(piece.data(), piece.size());
+    std::vector<std::vector<unsigned char>> bands;
+    for (std::uint32_t done = 0; done < lines; done += bandRows) {
+      bands.emplace_back();
+      encoder->encode(rows.data() + (top + done) * rowBytes, rowBytes,
+                      std::min(bandRows, lines - done), bands.back());
+    }
+    std::vector<unsigned char> strip;
+    for (const std::vector<unsigned char>& band : bands)
+      strip.insert(strip.end(), band.begin(), band.end());
+    png.write(k, strip.data(), strip.size());
   }
   png.close();
 }
@@ -123,8 +129,8 @@ TEST_F(PngFileTest, EveryKindReadsBackWithItsPixelsAndResolution) {
   }
 }
 
-// Strips deflated apart and joined read back as the image, whatever the strip heights and
-// however the rows of a strip reach the deflater; the file does not depend on the bands.
+// Strips deflated apart in bands and joined read back as the image, whatever the strip
+// and band heights.
 TEST_F(PngFileTest, JoinedStripsReadBackAsTheImageWhateverTheBands) {
   const std::uint32_t width = 70, height = 1000;
   const std::vector<unsigned char> rows = patternRows(width, height);
@@ -133,22 +139,17 @@ TEST_F(PngFileTest, JoinedStripsReadBackAsTheImageWhateverTheBands) {
     std::uint32_t stripRows;
     std::uint32_t bandRows;
   } cases[] = {{1, 1}, {7, 3}, {512, 512}, {512, 100}, {1000, 1}, {4000, 999}};
-  std::string firstOfHeight512;
   for (const auto& c : cases) {
     writeJoined(path, rows, settings, c.stripRows, c.bandRows);
     const PngImage img = readPng(path);
     expectPattern(img, rows, width, height);
     EXPECT_EQ(img.xPixelsPerUnit, 39370u);
     EXPECT_EQ(img.yPixelsPerUnit, 11811u);
-    if (c.stripRows != 512) continue;
-    if (firstOfHeight512.empty())
-      firstOfHeight512 = slurp(path);
-    else
-      EXPECT_EQ(slurp(path), firstOfHeight512);
   }
 }
 
-// Strips deflated by the file itself give the file of strips deflated elsewhere.
+// Strips deflated by the file itself give the file of strips deflated by a worker's
+// encoder in one band.
 TEST_F(PngFileTest, StripsDeflatedByTheFileGiveTheSameFile) {
   const std::uint32_t width = 33, height = 300;
   const std::vector<unsigned char> rows = patternRows(width, height);
@@ -161,6 +162,17 @@ TEST_F(PngFileTest, StripsDeflatedByTheFileGiveTheSameFile) {
     png.close();
   }
   EXPECT_EQ(slurp(path), elsewhere);
+}
+
+// Encoded bytes that are not segments are refused, not written as if they were.
+TEST_F(PngFileTest, BytesThatAreNotSegmentsAreRefused) {
+  const std::vector<unsigned char> rows = patternRows(16, 4);
+  JoinedPngFile png(path, bilevel(16, 4));
+  std::vector<unsigned char> encoded;
+  png.newEncoder()->encode(rows.data(), 2, 4, encoded);
+  encoded.pop_back();
+  EXPECT_EQ(fatalErrorOf([&] { png.write(0, encoded.data(), encoded.size()); }),
+            (FatalReport{"cannot write output file '" + path + "'", FatalError::RUN_ERROR}));
 }
 
 // Rows past libpng's default limit of a million pixels, in both writers.

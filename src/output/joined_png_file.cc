@@ -33,8 +33,8 @@ JoinedPngFile::JoinedPngFile(const std::string& name, const PngSettings& setting
     : name(name),
       output(std::make_unique<PendingOutputs>()),
       stream(openPngStream(output->add(name), name)),
-      expectedRawBytes((settings.rowBytes() + 1) * std::uint64_t{settings.height}),
-      width(settings.width) {
+      width(settings.width),
+      expectedRawBytes((settings.rowBytes() + 1) * std::uint64_t{settings.height}) {
   if (settings.pixels != PngPixels::Bilevel)
     throw std::logic_error("joined PNG streams hold 1-bit rows only");
   static const unsigned char signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
@@ -54,30 +54,35 @@ JoinedPngFile::JoinedPngFile(const std::string& name, const PngSettings& setting
 
 JoinedPngFile::~JoinedPngFile() = default;
 
-void JoinedPngFile::writePiece(const unsigned char* piece, std::size_t bytes) {
-  if (bytes < kPieceTrailerBytes) writeFailed();
-  const PieceTrailer trailer = trailerOf(piece, bytes);
-  const unsigned char* data = piece;
-  std::size_t left = bytes - kPieceTrailerBytes;
-  while (left > 0 || !isHeaderWritten) {
-    const std::size_t header = isHeaderWritten ? 0 : sizeof kZlibHeader;
-    const std::size_t chunk = std::min(left, kMaxChunkBytes - header);
-    writeChunk("IDAT", kZlibHeader, header, data, chunk);
-    isHeaderWritten = true;
-    data += chunk;
-    left -= chunk;
+std::unique_ptr<RowEncoder> JoinedPngFile::newEncoder() const {
+  return std::make_unique<StripDeflater>(width);
+}
+
+void JoinedPngFile::write(unsigned, const unsigned char* data, std::size_t bytes) {
+  segments.clear();
+  if (!segmentsOf(data, bytes, segments)) writeFailed();
+  for (const Segment& segment : segments) {
+    const unsigned char* at = segment.data;
+    std::size_t left = segment.bytes;
+    while (left > 0 || !isHeaderWritten) {
+      const std::size_t header = isHeaderWritten ? 0 : sizeof kZlibHeader;
+      const std::size_t chunk = std::min(left, kMaxChunkBytes - header);
+      writeChunk("IDAT", kZlibHeader, header, at, chunk);
+      isHeaderWritten = true;
+      at += chunk;
+      left -= chunk;
+    }
+    adler = static_cast<std::uint32_t>(
+        adler32_combine(adler, segment.adler, static_cast<z_off_t>(segment.rawBytes)));
+    rawBytes += segment.rawBytes;
   }
-  adler = static_cast<std::uint32_t>(
-      adler32_combine(adler, trailer.adler, static_cast<z_off_t>(trailer.rawBytes)));
-  rawBytes += trailer.rawBytes;
 }
 
 void JoinedPngFile::writeStrip(const unsigned char* rows, std::uint32_t count, std::size_t stride) {
   if (!deflater) deflater = std::make_unique<StripDeflater>(width);
   scratch.clear();
-  deflater->add(rows, count, stride, scratch);
-  deflater->finish(scratch);
-  writePiece(scratch.data(), scratch.size());
+  deflater->encode(rows, stride, count, scratch);
+  write(0, scratch.data(), scratch.size());
 }
 
 void JoinedPngFile::close() {

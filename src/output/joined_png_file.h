@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,31 +10,35 @@
 #include "output/pending_outputs.h"
 #include "output/png_file.h"
 #include "output/strip_deflater.h"
+#include "output/strip_sink.h"
 #include "unique_file.h"
 
-/// A 1-bit PNG whose image data is the pieces of strips deflated apart (StripDeflater),
+/// A 1-bit PNG whose image data is the segments of rows deflated apart (StripDeflater),
 /// joined in order into one zlib stream: the chunks around them are written here, the
-/// deflate data by zlib. Like PngFile it takes the output's name only when close() has
-/// completed it.
-class JoinedPngFile {
+/// deflate data by zlib. As a sink of output strips, each worker deflates its strips'
+/// bands, and the file takes them in strip order. Like PngFile it takes the output's name
+/// only when close() has completed it.
+class JoinedPngFile : public StripSink {
  public:
   /// Creates the file for `name` and writes its header; `settings.pixels` must be
   /// Bilevel. When it cannot be created it throws
   /// FatalError("error creating output file '" + name, OUTPUT_NOT_CREATED).
   JoinedPngFile(const std::string& name, const PngSettings& settings);
   /// Without close() the image is abandoned: no file appears under the output's name.
-  ~JoinedPngFile();
+  ~JoinedPngFile() override;
   JoinedPngFile(const JoinedPngFile&) = delete;
   JoinedPngFile& operator=(const JoinedPngFile&) = delete;
 
-  /// Writes the piece of the next strip (StripDeflater), `bytes` bytes with its trailer;
-  /// a failure throws FatalError.
-  void writePiece(const unsigned char* piece, std::size_t bytes);
   /// Deflates `count` rows here, row r at `rows + r * stride`, as the next strip.
   void writeStrip(const unsigned char* rows, std::uint32_t count, std::size_t stride);
   /// Ends the stream, completes the file and moves it into place; a failure throws
   /// FatalError, as does a stream that does not hold every row of the image.
   void close();
+
+  bool codesRowsAlone() const override { return true; }
+  std::unique_ptr<RowEncoder> newEncoder() const override;
+  /// Writes the segments of the next strip; a failure throws FatalError.
+  void write(unsigned k, const unsigned char* data, std::size_t bytes) override;
 
  private:
   /// Writes a chunk of `type` holding `bytes` bytes of `data` followed by `moreBytes` of
@@ -46,12 +51,13 @@ class JoinedPngFile {
   // The output alone, put in place by close().
   std::unique_ptr<PendingOutputs> output;
   UniqueFile stream;
+  std::uint32_t width;
   std::uint64_t expectedRawBytes;
   std::uint64_t rawBytes = 0;
   std::uint32_t adler = 1;
   bool isHeaderWritten = false;
+  std::vector<Segment> segments;
   // For strips deflated on the calling thread, made at the first.
   std::unique_ptr<StripDeflater> deflater;
   std::vector<unsigned char> scratch;
-  std::uint32_t width;
 };

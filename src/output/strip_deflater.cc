@@ -18,13 +18,36 @@ constexpr unsigned char kFilterUp = 2;
 
 }  // namespace
 
-PieceTrailer trailerOf(const unsigned char* piece, std::size_t bytes) {
-  const unsigned char* t = piece + bytes - kPieceTrailerBytes;
-  PieceTrailer trailer;
-  trailer.adler = 0;
-  for (int i = 0; i < 4; ++i) trailer.adler = (trailer.adler << 8) | t[i];
-  for (int i = 0; i < 8; ++i) trailer.rawBytes = (trailer.rawBytes << 8) | t[4 + i];
-  return trailer;
+namespace {
+
+void putBigEndian(unsigned char* to, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    to[i] = static_cast<unsigned char>(value >> (8 * (bytes - 1 - i)));
+}
+
+std::uint64_t bigEndian(const unsigned char* from, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = (value << 8) | from[i];
+  return value;
+}
+
+}  // namespace
+
+bool segmentsOf(const unsigned char* encoded, std::size_t bytes, std::vector<Segment>& segments) {
+  // Read from the end, where each trailer says how far its segment reaches back.
+  const std::size_t found = segments.size();
+  while (bytes > 0) {
+    if (bytes < kSegmentTrailerBytes) return false;
+    const unsigned char* trailer = encoded + bytes - kSegmentTrailerBytes;
+    const std::uint64_t data = bigEndian(trailer, 8);
+    if (data > bytes - kSegmentTrailerBytes) return false;
+    bytes -= kSegmentTrailerBytes + static_cast<std::size_t>(data);
+    segments.push_back({encoded + bytes, static_cast<std::size_t>(data),
+                        static_cast<std::uint32_t>(bigEndian(trailer + 8, 4)),
+                        bigEndian(trailer + 12, 8)});
+  }
+  std::reverse(segments.begin() + static_cast<std::ptrdiff_t>(found), segments.end());
+  return true;
 }
 
 StripDeflater::StripDeflater(std::uint32_t width)
@@ -41,18 +64,19 @@ StripDeflater::~StripDeflater() {
   if (isOpen) deflateEnd(&stream);
 }
 
-void StripDeflater::add(const unsigned char* rowData, std::uint32_t count, std::size_t stride,
-                        std::vector<unsigned char>& piece) {
-  for (std::uint32_t r = 0; r < count; ++r) {
-    if (gatheredBytes == gathered.size()) deflateGathered(piece, Z_NO_FLUSH);
-    const unsigned char* in = rowData + std::size_t{r} * stride;
+void StripDeflater::encode(const unsigned char* rows, std::size_t bytesPerRow, std::uint32_t lines,
+                           std::vector<unsigned char>& encoded) {
+  const std::size_t start = encoded.size();
+  for (std::uint32_t r = 0; r < lines; ++r) {
+    if (gatheredBytes == gathered.size()) deflateGathered(encoded, Z_NO_FLUSH);
+    const unsigned char* in = rows + std::size_t{r} * bytesPerRow;
     unsigned char* out = gathered.data() + gatheredBytes;
-    unsigned char* last = previous.data();
     unsigned char* row = out + 1;
-    out[0] = hasPrevious ? kFilterUp : kFilterNone;
+    unsigned char* last = previous.data();
+    out[0] = r > 0 ? kFilterUp : kFilterNone;
     for (std::size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<unsigned char>(~in[i]);
     row[rowBytes - 1] &= lastByteMask;
-    if (hasPrevious) {
+    if (r > 0) {
       for (std::size_t i = 0; i < rowBytes; ++i) {
         const unsigned char stored = row[i];
         row[i] = static_cast<unsigned char>(stored - last[i]);
@@ -61,38 +85,34 @@ void StripDeflater::add(const unsigned char* rowData, std::uint32_t count, std::
     } else {
       std::memcpy(last, row, rowBytes);
     }
-    hasPrevious = true;
     gatheredBytes += rowBytes + 1;
   }
-}
-
-void StripDeflater::finish(std::vector<unsigned char>& piece) {
-  // A sync flush ends the piece on a byte boundary without ending the stream; the reset
-  // lets the next piece start with nothing before it.
-  deflateGathered(piece, Z_SYNC_FLUSH);
+  // A sync flush ends the segment on a byte boundary without ending the stream; the reset
+  // lets the next segment start with nothing before it.
+  deflateGathered(encoded, Z_SYNC_FLUSH);
   if (deflateReset(&stream) != Z_OK) throw std::bad_alloc();
-  hasPrevious = false;
-  unsigned char trailer[kPieceTrailerBytes];
-  for (int i = 0; i < 4; ++i) trailer[i] = static_cast<unsigned char>(rows.adler >> (24 - 8 * i));
-  for (int i = 0; i < 8; ++i)
-    trailer[4 + i] = static_cast<unsigned char>(rows.rawBytes >> (56 - 8 * i));
-  piece.insert(piece.end(), trailer, trailer + kPieceTrailerBytes);
-  rows = PieceTrailer();
+  unsigned char trailer[kSegmentTrailerBytes];
+  putBigEndian(trailer, encoded.size() - start, 8);
+  putBigEndian(trailer + 8, adler, 4);
+  putBigEndian(trailer + 12, rawBytes, 8);
+  encoded.insert(encoded.end(), trailer, trailer + kSegmentTrailerBytes);
+  adler = 1;
+  rawBytes = 0;
 }
 
-void StripDeflater::deflateGathered(std::vector<unsigned char>& piece, int flush) {
-  rows.adler = static_cast<std::uint32_t>(
-      adler32_combine(rows.adler, adler32(1, gathered.data(), static_cast<uInt>(gatheredBytes)),
+void StripDeflater::deflateGathered(std::vector<unsigned char>& encoded, int flush) {
+  adler = static_cast<std::uint32_t>(
+      adler32_combine(adler, adler32(1, gathered.data(), static_cast<uInt>(gatheredBytes)),
                       static_cast<z_off_t>(gatheredBytes)));
-  rows.rawBytes += gatheredBytes;
+  rawBytes += gatheredBytes;
   stream.next_in = gathered.data();
   stream.avail_in = static_cast<uInt>(gatheredBytes);
-  std::size_t used = piece.size();
+  std::size_t used = encoded.size();
   for (;;) {
-    if (piece.size() - used < kMinOutputRoom)
-      piece.resize(used + std::max(kMinOutputRoom, used / 2));
-    stream.next_out = piece.data() + used;
-    stream.avail_out = static_cast<uInt>(std::min<std::size_t>(piece.size() - used, 1u << 30));
+    if (encoded.size() - used < kMinOutputRoom)
+      encoded.resize(used + std::max(kMinOutputRoom, used / 2));
+    stream.next_out = encoded.data() + used;
+    stream.avail_out = static_cast<uInt>(std::min<std::size_t>(encoded.size() - used, 1u << 30));
     const uInt room = stream.avail_out;
     const int status = deflate(&stream, flush);
     used += room - stream.avail_out;
@@ -100,6 +120,6 @@ void StripDeflater::deflateGathered(std::vector<unsigned char>& piece, int flush
     // Done when zlib has taken every byte and had room to spare for what it holds back.
     if (stream.avail_in == 0 && stream.avail_out != 0) break;
   }
-  piece.resize(used);
+  encoded.resize(used);
   gatheredBytes = 0;
 }

@@ -10,7 +10,6 @@
 
 #include "output/image_transform.h"
 #include "output/run_codec.h"
-#include "output/tiff_file.h"
 #include "output/turned_image.h"
 #include "test_util.h"
 
@@ -102,13 +101,9 @@ TEST(HeldImage, TurnsTheTilesItHeldInMemoryOrOnDisk) {
                        std::to_string(size.outputRowsPerStrip) + " rows out" +
                        (flipY ? ", flipped" : "") + (budget ? ", in memory" : ", on disk"));
           TempDir dir;
-          TiffSettings settings;
-          settings.imageWidth = size.height;
-          settings.imageHeight = size.width;
-          settings.rowsPerStrip = size.outputRowsPerStrip;
-          TiffFile file(dir.file("out.tif"), settings);
           const TileGrid grid = TileGrid::of(size.width, size.height, size.outputRowsPerStrip);
-          HeldImage held(std::size_t{grid.bands()} * grid.pieces(), budget, file);
+          HeldImage held(std::size_t{grid.bands()} * grid.pieces(), budget, dir.path(),
+                         dir.file("out.tif"));
           const std::size_t bytesPerRow = (size.width + 7) / 8;
           const std::vector<unsigned char> image = drawnImage(size.width, size.height, background);
           // Bands are coded in any order, each in pieces of rows drawn downward; flipped,

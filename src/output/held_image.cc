@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fatal_error.h"
 #include "output/temporary_file.h"
-#include "output/tiff_file.h"
 
 namespace {
 
@@ -20,8 +20,13 @@ int openScratchFile(const std::string& directory) {
 
 }  // namespace
 
-HeldImage::HeldImage(std::size_t tiles, std::uint64_t memoryBudget, const TiffFile& file)
-    : file(file), budget(memoryBudget), inMemoryTiles(tiles), onDiskTiles(tiles) {}
+HeldImage::HeldImage(std::size_t tiles, std::uint64_t memoryBudget,
+                     const std::string& scratchDirectory, const std::string& name)
+    : scratchDirectory(scratchDirectory),
+      name(name),
+      budget(memoryBudget),
+      inMemoryTiles(tiles),
+      onDiskTiles(tiles) {}
 
 HeldImage::~HeldImage() {
   if (scratch >= 0) close(scratch);
@@ -36,8 +41,8 @@ void HeldImage::put(std::size_t tile, std::vector<unsigned char> stream) {
       inMemoryTiles[tile] = std::move(stream);
       return;
     }
-    if (scratch < 0) scratch = openScratchFile(file.scratchDirectory());
-    if (scratch < 0) file.writeFailed();
+    if (scratch < 0) scratch = openScratchFile(scratchDirectory);
+    if (scratch < 0) writeFailed();
     place = {onDisk, stream.size()};
     onDisk += stream.size();
     onDiskTiles[tile] = place;
@@ -46,7 +51,7 @@ void HeldImage::put(std::size_t tile, std::vector<unsigned char> stream) {
   const unsigned char* from = stream.data();
   for (std::size_t left = place.size; left > 0;) {
     const ssize_t n = pwrite(scratch, from, left, static_cast<off_t>(place.offset));
-    if (n <= 0) file.writeFailed();
+    if (n <= 0) writeFailed();
     from += n;
     place.offset += static_cast<std::uint64_t>(n);
     left -= static_cast<std::size_t>(n);
@@ -65,7 +70,7 @@ const unsigned char* HeldImage::get(std::size_t tile, std::size_t& size,
   for (std::size_t done = 0; done < place.size;) {
     const ssize_t n =
         pread(scratch, buffer.data() + done, place.size - done, static_cast<off_t>(offset));
-    if (n <= 0) file.writeFailed();
+    if (n <= 0) writeFailed();
     done += static_cast<std::size_t>(n);
     offset += static_cast<std::uint64_t>(n);
   }
@@ -74,7 +79,11 @@ const unsigned char* HeldImage::get(std::size_t tile, std::size_t& size,
 }
 
 void HeldImage::damaged() const {
-  file.writeFailed();
+  writeFailed();
+}
+
+void HeldImage::writeFailed() const {
+  throw FatalError("cannot write output file '" + name + "'");
 }
 
 std::uint64_t HeldImage::defaultBudget() {

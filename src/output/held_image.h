@@ -3,9 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
-
-class TiffFile;
 
 /// The drawn image held compressed between drawing and writing, tile by tile: in memory up
 /// to a budget, past it in an unnamed scratch file beside the output, which exists only
@@ -13,9 +12,10 @@ class TiffFile;
 /// are read, from any thread, only after all of them have been put.
 class HeldImage {
  public:
-  /// Room for `tiles` tiles, `memoryBudget` bytes of them in memory. Failures of the
-  /// scratch file are reported as failed writes of `file`.
-  HeldImage(std::size_t tiles, std::uint64_t memoryBudget, const TiffFile& file);
+  /// Room for `tiles` tiles, `memoryBudget` bytes of them in memory, the scratch file in
+  /// `scratchDirectory`. Its failures are reported as failed writes of the output `name`.
+  HeldImage(std::size_t tiles, std::uint64_t memoryBudget, const std::string& scratchDirectory,
+            const std::string& name);
   ~HeldImage();
   HeldImage(const HeldImage&) = delete;
   HeldImage& operator=(const HeldImage&) = delete;
@@ -41,7 +41,10 @@ class HeldImage {
     std::size_t size = 0;
   };
 
-  const TiffFile& file;
+  [[noreturn]] void writeFailed() const;
+
+  const std::string scratchDirectory;
+  const std::string name;
   const std::uint64_t budget;
   std::mutex mutex;  // orders the puts' bookkeeping
   std::vector<std::vector<unsigned char>> inMemoryTiles;

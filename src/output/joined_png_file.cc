@@ -29,14 +29,25 @@ using Bytes = std::pair<const unsigned char*, std::size_t>;
 
 }  // namespace
 
-JoinedPngFile::JoinedPngFile(const std::string& name, const PngSettings& settings)
-    : name(name),
-      output(std::make_unique<PendingOutputs>()),
-      stream(openPngStream(output->add(name), name)),
+JoinedPngFile::JoinedPngFile(OutputFile& output, const PngSettings& settings)
+    : name(output.name()),
       width(settings.width),
       expectedRawBytes((settings.rowBytes() + 1) * std::uint64_t{settings.height}) {
+  begin(output, settings);
+}
+
+JoinedPngFile::JoinedPngFile(const std::string& name, const PngSettings& settings)
+    : alone(std::make_unique<PendingOutputs>()),
+      name(name),
+      width(settings.width),
+      expectedRawBytes((settings.rowBytes() + 1) * std::uint64_t{settings.height}) {
+  begin(alone->add(name), settings);
+}
+
+void JoinedPngFile::begin(OutputFile& output, const PngSettings& settings) {
   if (settings.pixels != PngPixels::Bilevel)
     throw std::logic_error("joined PNG streams hold 1-bit rows only");
+  stream = openPngStream(output, name);
   static const unsigned char signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
   if (std::fwrite(signature, 1, sizeof signature, stream.get()) != sizeof signature) writeFailed();
   // Width, height, bit depth 1, grey, deflate, adaptive filtering, no interlace.
@@ -95,7 +106,7 @@ void JoinedPngFile::close() {
   const bool written = std::fflush(stream.get()) == 0 && !std::ferror(stream.get());
   const bool closed = std::fclose(stream.release()) == 0;
   if (!written || !closed) writeFailed();
-  output->commit();
+  if (alone) alone->commit();
 }
 
 void JoinedPngFile::writeChunk(const char type[4], const unsigned char* data, std::size_t bytes,

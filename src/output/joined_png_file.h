@@ -20,9 +20,12 @@
 /// only when close() has completed it.
 class JoinedPngFile : public StripSink {
  public:
-  /// Creates the file for `name` and writes its header; `settings.pixels` must be
-  /// Bilevel. When it cannot be created it throws
-  /// FatalError("error creating output file '" + name, OUTPUT_NOT_CREATED).
+  /// Writes `output`, one of the run's pending outputs, which the run puts in place;
+  /// `settings.pixels` must be Bilevel.
+  JoinedPngFile(OutputFile& output, const PngSettings& settings);
+  /// Creates the file for `name` alone, put in place by close(); when it cannot be
+  /// created it throws FatalError("error creating output file '" + name,
+  /// OUTPUT_NOT_CREATED).
   JoinedPngFile(const std::string& name, const PngSettings& settings);
   /// Without close() the image is abandoned: no file appears under the output's name.
   ~JoinedPngFile() override;
@@ -31,8 +34,9 @@ class JoinedPngFile : public StripSink {
 
   /// Deflates `count` rows here, row r at `rows + r * stride`, as the next strip.
   void writeStrip(const unsigned char* rows, std::uint32_t count, std::size_t stride);
-  /// Ends the stream, completes the file and moves it into place; a failure throws
-  /// FatalError, as does a stream that does not hold every row of the image.
+  /// Ends the stream and completes the file, and puts a file written alone in place; a
+  /// failure throws FatalError, as does a stream that does not hold every row of the
+  /// image.
   void close();
 
   bool codesRowsAlone() const override { return true; }
@@ -47,9 +51,12 @@ class JoinedPngFile : public StripSink {
                   const unsigned char* more = nullptr, std::size_t moreBytes = 0);
   [[noreturn]] void writeFailed() const;
 
+  /// Opens the stream on `output` and writes the header.
+  void begin(OutputFile& output, const PngSettings& settings);
+
+  // The output of a file written alone, put in place by close(); null otherwise.
+  std::unique_ptr<PendingOutputs> alone;
   std::string name;
-  // The output alone, put in place by close().
-  std::unique_ptr<PendingOutputs> output;
   UniqueFile stream;
   std::uint32_t width;
   std::uint64_t expectedRawBytes;

@@ -96,11 +96,18 @@ struct PngFile::Library {
   Library& operator=(const Library&) = delete;
 };
 
+PngFile::PngFile(OutputFile& output, const PngSettings& settings) : name(output.name()) {
+  begin(output, settings);
+}
+
 PngFile::PngFile(const std::string& name, const PngSettings& settings)
-    : name(name),
-      output(std::make_unique<PendingOutputs>()),
-      stream(openPngStream(output->add(name), name)),
-      png(std::make_unique<Library>()) {
+    : alone(std::make_unique<PendingOutputs>()), name(name) {
+  begin(alone->add(name), settings);
+}
+
+void PngFile::begin(OutputFile& output, const PngSettings& settings) {
+  stream = openPngStream(output, name);
+  png = std::make_unique<Library>();
   if (!png->info) throw std::bad_alloc();
   if (!writeHeader(png->png, png->info, stream.get(), settings)) writeFailed();
 }
@@ -120,7 +127,7 @@ void PngFile::close() {
   const bool written = std::fflush(stream.get()) == 0 && !std::ferror(stream.get());
   const bool closed = std::fclose(stream.release()) == 0;
   if (!written || !closed) writeFailed();
-  output->commit();
+  if (alone) alone->commit();
 }
 
 void PngFile::writeFailed() const {

@@ -41,8 +41,11 @@ UniqueFile openPngStream(OutputFile& output, const std::string& name);
 /// library's default limit of a million pixels a row is lifted.
 class PngFile {
  public:
-  /// Creates the file for `name`; when it cannot be created it throws
-  /// FatalError("error creating output file '" + name, OUTPUT_NOT_CREATED).
+  /// Writes `output`, one of the run's pending outputs, which the run puts in place.
+  PngFile(OutputFile& output, const PngSettings& settings);
+  /// Creates the file for `name` alone, put in place by close(); when it cannot be
+  /// created it throws FatalError("error creating output file '" + name,
+  /// OUTPUT_NOT_CREATED).
   PngFile(const std::string& name, const PngSettings& settings);
   /// Without close() the image is abandoned: no file appears under the output's name.
   ~PngFile();
@@ -52,17 +55,20 @@ class PngFile {
   /// Writes the next `count` rows, row r at `rows + r * stride`; a failure throws
   /// FatalError.
   void writeRows(const unsigned char* rows, std::uint32_t count, std::size_t stride);
-  /// Completes the file and moves it into place; a failure throws FatalError.
+  /// Completes the file, and puts a file written alone in place; a failure throws
+  /// FatalError.
   void close();
 
  private:
   struct Library;
 
+  /// Opens the stream on `output` and writes the header.
+  void begin(OutputFile& output, const PngSettings& settings);
   [[noreturn]] void writeFailed() const;
 
+  // The output of a file written alone, put in place by close(); null otherwise.
+  std::unique_ptr<PendingOutputs> alone;
   std::string name;
-  // The output alone, put in place by close().
-  std::unique_ptr<PendingOutputs> output;
   UniqueFile stream;
   std::unique_ptr<Library> png;
 };

@@ -19,7 +19,7 @@ void PreviewPicture::rowsFinished(unsigned k, std::uint32_t first, const unsigne
   map.add(k * rowsPerStrip + first, rows, lines, bytesPerRow);
 }
 
-void PreviewPicture::write(const std::string& name) const {
+void PreviewPicture::write(OutputFile& output) const {
   std::vector<std::uint8_t> picture = map.picture();
   for (std::uint8_t& p : picture) p = static_cast<std::uint8_t>(255 - p);
   const PreviewScale& scale = cells.scale();
@@ -29,7 +29,7 @@ void PreviewPicture::write(const std::string& name) const {
   settings.pixels = PngPixels::Grey;
   settings.xDpi = xDpi / scale.factor;
   settings.yDpi = yDpi / scale.factor;
-  PngFile png(name, settings);
+  PngFile png(output, settings);
   png.writeRows(picture.data(), scale.height, scale.width);
   png.close();
 }

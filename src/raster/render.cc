@@ -12,9 +12,12 @@
 #include "fatal_error.h"
 #include "geometry/image_window.h"
 #include "output/bitmap.h"
+#include "output/discarded_image.h"
 #include "output/held_image.h"
 #include "output/image_output.h"
+#include "output/joined_png_file.h"
 #include "output/pending_outputs.h"
+#include "output/preview_picture.h"
 #include "output/turned_image.h"
 #include "raster/parallel_strips.h"
 #include "raster/row_painter.h"
@@ -222,15 +225,68 @@ struct RenderedStrips {
   std::uint64_t heldOnDisk = 0;
 };
 
+/// The file of the image in the format asked for, none under -t, and the sink of its
+/// strips.
+class ImageFile {
+ public:
+  ImageFile(const Options& options, PendingOutputs& outputs, const std::string& name,
+            const TiffSettings& written)
+      : name(name), settings(written) {
+    if (options.optTestOnly) return;
+    if (options.optFormat == ImageFormat::Png) {
+      PngSettings png;
+      png.width = written.imageWidth;
+      png.height = written.imageHeight;
+      png.xDpi = written.xDpi;
+      png.yDpi = written.yDpi;
+      output = &outputs.add(name);
+      pngFile = std::make_unique<JoinedPngFile>(*output, png);
+    } else {
+      output = &outputs.add(name);
+      tiffFile = std::make_unique<ImageOutput>(*output, written);
+    }
+  }
+
+  /// The TIFF file, when the image is one.
+  ImageOutput* tiff() { return tiffFile.get(); }
+  StripSink& sink() {
+    if (tiffFile) return *tiffFile;
+    if (pngFile) return *pngFile;
+    return discarded;
+  }
+  std::string scratchDirectory() const { return output ? output->scratchDirectory() : "."; }
+  void close() {
+    if (tiffFile) tiffFile->close();
+    if (pngFile) pngFile->close();
+  }
+
+  const std::string name;
+  const TiffSettings settings;
+
+ private:
+  OutputFile* output = nullptr;
+  std::unique_ptr<ImageOutput> tiffFile;
+  std::unique_ptr<JoinedPngFile> pngFile;
+  DiscardedImage discarded;
+};
+
 /// Renders and writes every strip, on worker threads unless one job is asked for or
-/// possible, turned as the options say.
+/// possible, turned as the options say, and the preview beside; the image and the preview
+/// are put in place together.
 RenderedStrips renderStrips(const DrawingList& globalPolygons, const StripLayout& layout,
                             const Options& options, const std::string& outputFilename) {
   const unsigned jobs = jobsFor(options, layout);
   const ImageTransform& transform = options.optTransform;
   PendingOutputs outputs;
-  ImageOutput tif(outputs.add(outputFilename),
+  ImageFile image(options, outputs, options.optTestOnly ? options.optPreview : outputFilename,
                   turnedSettings(layout.tiff, transform, options.rowsPerStrip));
+  const TiffSettings& turned = image.settings;
+  // The preview watches the rows as they are written, so it needs no transform of its own.
+  std::unique_ptr<PreviewPicture> preview;
+  if (!options.optPreview.empty())
+    preview = std::make_unique<PreviewPicture>(turned.imageWidth, turned.imageHeight, turned.xDpi,
+                                               turned.yDpi, turned.rowsPerStrip, ImageTransform{},
+                                               options.optPreviewSize);
   std::vector<const DrawRecord*> order;
   order.reserve(globalPolygons.size());
   for (const DrawRecord& p : globalPolygons) order.push_back(&p);
@@ -245,16 +301,17 @@ RenderedStrips renderStrips(const DrawingList& globalPolygons, const StripLayout
     }
     rendered.darkPixels += darkPixels;
   };
-  if (jobs <= 1 && transform.isIdentity()) {
-    renderStripsInTurn(order, layout, options.optShowArea, tif, written);
+  if (image.tiff() && !preview && jobs <= 1 && transform.isIdentity()) {
+    renderStripsInTurn(order, layout, options.optShowArea, *image.tiff(), written);
   } else {
-    StripOutput output{Orientation(transform), tif};
+    StripOutput output{Orientation(transform), image.sink(), preview.get()};
     const TileGrid grid =
-        TileGrid::of(layout.tiff.imageWidth, layout.tiff.imageHeight, tif.settings().rowsPerStrip);
+        TileGrid::of(layout.tiff.imageWidth, layout.tiff.imageHeight, turned.rowsPerStrip);
     std::unique_ptr<HeldImage> held;
     if (output.orientation.swapAxes) {
       held = std::make_unique<HeldImage>(std::size_t{grid.bands()} * grid.pieces(),
-                                         HeldImage::defaultBudget(), tif.file());
+                                         HeldImage::defaultBudget(), image.scratchDirectory(),
+                                         image.name);
       output.grid = &grid;
       output.held = held.get();
     }
@@ -264,7 +321,8 @@ RenderedStrips renderStrips(const DrawingList& globalPolygons, const StripLayout
       rendered.heldOnDisk = held->bytesOnDisk();
     }
   }
-  tif.close();
+  image.close();
+  if (preview) preview->write(outputs.add(options.optPreview));
   // A later stage's warning (a check finding) still keeps the image from its place.
   refuseOnWarnings(options.optFailOnWarning);
   outputs.commit();
@@ -320,7 +378,8 @@ int renderImage(std::vector<DrawingList>& polygonLists, bool firstIsPolarityDark
   std::fflush(stdout);
   warnOfImageSize(options, layout.strips.tiff);
   refuseOnWarnings(options.optFailOnWarning);
-  if (options.optTestOnly) return 0;
+  // A test run draws the image only for its preview.
+  if (options.optTestOnly && options.optPreview.empty()) return 0;
   refuseStripBeyondMemory(layout.strips.tiff.imageWidth, layout.strips.tiff.rowsPerStrip);
 
   const RenderedStrips rendered =

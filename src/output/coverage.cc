@@ -8,7 +8,8 @@
 
 namespace {
 
-/// The first pixel of cell c along an axis of `length` pixels, and the first after it.
+/// The first pixel of cell c along an axis of `length` pixels in cells of `factor` from
+/// `phase`, and the first after it.
 std::uint64_t cellStart(std::uint64_t c, std::uint32_t factor, std::uint32_t phase) {
   return std::max<std::uint64_t>(c * factor, phase) - phase;
 }
@@ -24,10 +25,8 @@ std::uint32_t phaseOf(std::uint32_t length, std::uint32_t factor, bool reversed)
   return reversed ? (factor - length % factor) % factor : 0;
 }
 
-/// The 64 pixels from byte `bytes` on, first pixel in the top bit.
-std::uint64_t pixelWord(const unsigned char* bytes, std::size_t count) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, count);
+/// The 64 pixels of a word as it lies in memory, first pixel in the top bit.
+std::uint64_t inPixelOrder(std::uint64_t word) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   return __builtin_bswap64(word);
 #else
@@ -39,6 +38,94 @@ std::uint64_t pixelWord(const unsigned char* bytes, std::size_t count) {
 std::uint64_t pixelMask(unsigned from, unsigned to) {
   const std::uint64_t below = to == 64 ? 0 : ~std::uint64_t{0} >> to;
   return (~std::uint64_t{0} >> from) & ~below;
+}
+
+/// Adds the dark pixels of `bits` (first pixel in the top bit) of the first `pixels`
+/// pixels of a word to their cells: the word's first pixel lies in `cell`, whose last
+/// pixel is `boundary` - 1 counted from the word's first.
+inline void addWord(std::uint64_t bits, unsigned pixels, std::uint32_t cell, std::uint64_t boundary,
+                    std::uint32_t factor, std::uint64_t* counts) {
+  unsigned from = 0;
+  for (;;) {
+    const unsigned to = static_cast<unsigned>(std::min<std::uint64_t>(boundary, pixels));
+    counts[cell] += static_cast<std::uint64_t>(__builtin_popcountll(bits & pixelMask(from, to)));
+    if (to == pixels) return;
+    from = to;
+    ++cell;
+    boundary += factor;
+  }
+}
+
+/// The cells of one row of pixels, `width` wide, in cells of `factor` from `phase`.
+struct RowCells {
+  std::uint32_t width;
+  std::uint32_t factor;
+  std::uint32_t phase;
+  const std::uint32_t* wordCell;  // the cell of the first pixel of every word
+
+  std::uint64_t cellOf(std::uint64_t p) const { return (p + phase) / factor; }
+
+  /// Adds the run of dark pixels a .. b - 1: its ends to their cells, the cells between,
+  /// which it covers whole, to `whole` as a difference.
+  void addRun(std::uint64_t a, std::uint64_t b, std::uint64_t* counts, std::int64_t* whole) const {
+    const std::uint64_t first = cellOf(a);
+    const std::uint64_t last = cellOf(b - 1);
+    if (first == last) {
+      counts[first] += b - a;
+      return;
+    }
+    counts[first] += cellEnd(first, factor, phase, width) - a;
+    counts[last] += b - cellStart(last, factor, phase);
+    if (last > first + 1) {
+      ++whole[first + 1];
+      --whole[last];
+    }
+  }
+};
+
+/// PictureCells::countRow. Rows are mostly blank or dark: a word of either costs a test,
+/// a run of dark words is added by its ends. The other words count their bits, with the
+/// processor's own instruction where it has one.
+__attribute__((target_clones("popcnt", "default"))) void countRowCells(const unsigned char* row,
+                                                                       const RowCells& cells,
+                                                                       std::uint64_t* counts,
+                                                                       std::int64_t* whole) {
+  const std::size_t words = (std::size_t{cells.width} + 63) / 64;
+  const std::size_t fullWords = cells.width / 64;
+  const auto load = [row](std::size_t w) {
+    std::uint64_t raw;
+    std::memcpy(&raw, row + 8 * w, 8);
+    return raw;
+  };
+  std::size_t w = 0;
+  while (w < fullWords) {
+    const std::uint64_t raw = load(w);
+    if (raw == 0) {
+      ++w;
+      continue;
+    }
+    if (raw == ~std::uint64_t{0}) {
+      const std::size_t first = w;
+      while (++w < fullWords && load(w) == ~std::uint64_t{0}) {
+      }
+      cells.addRun(64 * std::uint64_t{first}, 64 * std::uint64_t{w}, counts, whole);
+      continue;
+    }
+    const std::uint32_t cell = cells.wordCell[w];
+    addWord(inPixelOrder(raw), 64, cell,
+            (std::uint64_t{cell} + 1) * cells.factor - cells.phase - 64 * w, cells.factor, counts);
+    ++w;
+  }
+  if (w < words) {
+    // The last word, short of pixels, and of bytes when the row is.
+    const std::size_t rowBytes = (std::size_t{cells.width} + 7) / 8;
+    std::uint64_t raw = 0;
+    std::memcpy(&raw, row + 8 * w, rowBytes - 8 * w);
+    const unsigned pixels = static_cast<unsigned>(cells.width - 64 * w);
+    const std::uint32_t cell = cells.wordCell[w];
+    addWord(inPixelOrder(raw) & pixelMask(0, pixels), pixels, cell,
+            (std::uint64_t{cell} + 1) * cells.factor - cells.phase - 64 * w, cells.factor, counts);
+  }
 }
 
 }  // namespace
@@ -86,32 +173,20 @@ std::uint8_t PictureCells::darkness(std::uint32_t c, std::uint32_t r, std::uint6
   return darknessOf(countsClear ? pixels - dark : dark, pixels);
 }
 
-void PictureCells::countRow(const unsigned char* row, std::uint64_t* counts) const {
-  const std::size_t rowBytes = (std::size_t{width_} + 7) / 8;
-  const std::uint32_t factor = written.factor;
-  for (std::size_t w = 0; w < wordCell.size(); ++w) {
-    const std::size_t at = 8 * w;
-    const unsigned pixels = static_cast<unsigned>(std::min<std::uint64_t>(64, width_ - 64 * w));
-    std::uint64_t bits = pixelWord(row + at, std::min<std::size_t>(8, rowBytes - at));
-    if (bits == 0) continue;
-    bits &= pixelMask(0, pixels);
-    std::uint32_t cell = wordCell[w];
-    // The first pixel of the next cell, counted from the word's first pixel.
-    std::uint64_t boundary = (std::uint64_t{cell} + 1) * factor - columnPhase - 64 * w;
-    if (boundary >= pixels) {
-      counts[cell] += static_cast<std::uint64_t>(__builtin_popcountll(bits));
-      continue;
-    }
-    unsigned from = 0;
-    for (;;) {
-      const unsigned to = static_cast<unsigned>(std::min<std::uint64_t>(boundary, pixels));
-      counts[cell] += static_cast<std::uint64_t>(__builtin_popcountll(bits & pixelMask(from, to)));
-      if (to == pixels) break;
-      from = to;
-      ++cell;
-      boundary += factor;
-    }
+void PictureCells::countRow(const unsigned char* row, std::uint64_t* counts,
+                            std::int64_t* whole) const {
+  countRowCells(row, RowCells{width_, written.factor, columnPhase, wordCell.data()}, counts, whole);
+}
+
+void PictureCells::addWholeCells(std::uint64_t* counts, std::int64_t* whole) const {
+  // Cells between a run's end cells are never the short first or last one.
+  std::int64_t rows = 0;
+  for (std::uint32_t c = 0; c < columns_; ++c) {
+    rows += whole[c];
+    whole[c] = 0;
+    counts[c] += static_cast<std::uint64_t>(rows) * written.factor;
   }
+  whole[columns_] = 0;
 }
 
 std::vector<std::uint8_t> PictureCells::asWritten(const std::vector<std::uint8_t>& drawn) const {
@@ -137,6 +212,7 @@ CoverageMap::CoverageMap(const PictureCells& cells)
 void CoverageMap::add(std::uint32_t first, const unsigned char* rows, std::uint32_t lines,
                       std::size_t stride) {
   std::vector<std::uint64_t> counts(cells.columns());
+  std::vector<std::int64_t> whole(cells.columns() + std::size_t{1});
   std::uint32_t y = first;
   const std::uint32_t end = first + lines;
   while (y < end) {
@@ -144,7 +220,9 @@ void CoverageMap::add(std::uint32_t first, const unsigned char* rows, std::uint3
     const std::uint32_t rowEnd = std::min(cells.cellRowEnd(r), end);
     const bool isWhole = cells.cellRowStart(r) == y && rowEnd == cells.cellRowEnd(r);
     std::fill(counts.begin(), counts.end(), 0);
-    for (; y < rowEnd; ++y) cells.countRow(rows + std::size_t{y - first} * stride, counts.data());
+    for (; y < rowEnd; ++y)
+      cells.countRow(rows + std::size_t{y - first} * stride, counts.data(), whole.data());
+    cells.addWholeCells(counts.data(), whole.data());
     if (isWhole)
       settle(r, counts);
     else

@@ -41,8 +41,12 @@ class PictureCells {
   /// The darkness of cell (c, r) with `dark` dark pixels.
   std::uint8_t darkness(std::uint32_t c, std::uint32_t r, std::uint64_t dark) const;
   /// Adds the dark pixels of one drawn row (a set bit is dark; padding bits are not
-  /// counted) to counts[0 .. columns() - 1].
-  void countRow(const unsigned char* row, std::uint64_t* counts) const;
+  /// counted) to counts[0 .. columns() - 1], except those of cells the row covers whole,
+  /// which it marks in whole[0 .. columns()] as differences: cell c is covered in
+  /// whole[0] + ... + whole[c] more rows.
+  void countRow(const unsigned char* row, std::uint64_t* counts, std::int64_t* whole) const;
+  /// Adds the pixels of the cells marked in `whole` to `counts`, and clears `whole`.
+  void addWholeCells(std::uint64_t* counts, std::int64_t* whole) const;
   /// `drawn`, one byte per cell row by row as drawn, turned into the picture as written.
   std::vector<std::uint8_t> asWritten(const std::vector<std::uint8_t>& drawn) const;
 

@@ -42,6 +42,11 @@ bool writeHeader(png_structp png, png_infop info, std::FILE* stream, const PngSe
     // runs are what rows of bits hold.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_strategy(png, Z_RLE);
+  } else {
+    // On the pictures of boards, unfiltered rows at the fastest level come out as small
+    // as the library's default and in a third of its time, which a run waits for.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
   }
   return true;
 }

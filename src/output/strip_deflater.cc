@@ -31,6 +31,23 @@ std::uint64_t bigEndian(const unsigned char* from, int bytes) {
   return value;
 }
 
+/// out[i] = above[i] - in[i] for i < bytes, each byte apart, eight at a time.
+void upFilter(const unsigned char* above, const unsigned char* in, unsigned char* out,
+              std::size_t bytes) {
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, above + i, 8);
+    std::memcpy(&y, in + i, 8);
+    // Subtracts the low seven bits of every byte without borrowing from the next, then
+    // sets each top bit as the byte's difference has it.
+    const std::uint64_t d = ((x | high) - (y & ~high)) ^ ((x ^ ~y) & high);
+    std::memcpy(out + i, &d, 8);
+  }
+  for (; i < bytes; ++i) out[i] = static_cast<unsigned char>(above[i] - in[i]);
+}
+
 }  // namespace
 
 bool segmentsOf(const unsigned char* encoded, std::size_t bytes, std::vector<Segment>& segments) {
@@ -57,7 +74,6 @@ StripDeflater::StripDeflater(std::uint32_t width)
   if (deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) throw std::bad_alloc();
   isOpen = true;
   gathered.resize(std::max(kGatherBytes / (rowBytes + 1), std::size_t{1}) * (rowBytes + 1));
-  previous.resize(rowBytes);
 }
 
 StripDeflater::~StripDeflater() {
@@ -72,18 +88,20 @@ void StripDeflater::encode(const unsigned char* rows, std::size_t bytesPerRow, s
     const unsigned char* in = rows + std::size_t{r} * bytesPerRow;
     unsigned char* out = gathered.data() + gatheredBytes;
     unsigned char* row = out + 1;
-    unsigned char* last = previous.data();
-    out[0] = r > 0 ? kFilterUp : kFilterNone;
-    for (std::size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<unsigned char>(~in[i]);
-    row[rowBytes - 1] &= lastByteMask;
-    if (r > 0) {
-      for (std::size_t i = 0; i < rowBytes; ++i) {
-        const unsigned char stored = row[i];
-        row[i] = static_cast<unsigned char>(stored - last[i]);
-        last[i] = stored;
-      }
+    const std::size_t bytes = rowBytes;
+    const std::size_t last = bytes - 1;
+    if (r == 0) {
+      out[0] = kFilterNone;
+      for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<unsigned char>(~in[i]);
+      row[last] &= lastByteMask;
     } else {
-      std::memcpy(last, row, rowBytes);
+      // Stored bytes are the inverted ones, and ~b - ~a is a - b: the Up filter is the row
+      // above less this one, as they come.
+      const unsigned char* above = in - bytesPerRow;
+      out[0] = kFilterUp;
+      upFilter(above, in, row, bytes);
+      row[last] = static_cast<unsigned char>((~in[last] & lastByteMask) -
+                                             (~above[last] & lastByteMask));
     }
     gatheredBytes += rowBytes + 1;
   }

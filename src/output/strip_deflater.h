@@ -52,8 +52,6 @@ class StripDeflater : public RowEncoder {
 
   std::size_t rowBytes;
   unsigned char lastByteMask;
-  // The row above, as stored before filtering.
-  std::vector<unsigned char> previous;
   z_stream stream{};
   bool isOpen = false;
   // Filtered rows gathered for one call of deflate, up to capacity.

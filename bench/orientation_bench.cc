@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench_panel.h"
 #include "binary_run.h"
+#include "panel_runs.h"
 
 namespace {
 
@@ -133,41 +133,13 @@ void runInputs(int rounds, const std::string& plotrast, const std::string& panel
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string plotrast = (std::filesystem::path(argv[0]).parent_path() / "plotrast").string();
-  std::string keptPanel;
-  int rounds = 5;
-  std::vector<std::string> jobs = {"default", "1"};
-  std::vector<double> resolutions;
-  bool inputs = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a.rfind("--plotrast=", 0) == 0)
-      plotrast = a.substr(11);
-    else if (a.rfind("--panel=", 0) == 0)
-      keptPanel = a.substr(8);
-    else if (a.rfind("--rounds=", 0) == 0)
-      rounds = std::max(1, std::atoi(a.c_str() + 9));
-    else if (a.rfind("--jobs=", 0) == 0)
-      jobs = {a.substr(7)};
-    else if (a == "inputs")
-      inputs = true;
-    else
-      resolutions.push_back(std::atof(a.c_str()));
-  }
-  if (resolutions.empty()) resolutions = {2400.0, 10000.0};
-  std::string dir = (std::filesystem::temp_directory_path() / "plotrast-orient-XXXXXX").string();
-  if (!mkdtemp(dir.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string panel = keptPanel.empty() ? dir + "/panel.gbr" : keptPanel;
-  if (keptPanel.empty() || !std::filesystem::exists(panel)) writePanel(panel);
-  if (inputs) {
-    runInputs(rounds, plotrast, panel, dir);
+  const PanelRuns runs(argc, argv, "plotrast-orient");
+  if (runs.has("inputs")) {
+    runInputs(runs.rounds, runs.plotrast, runs.panel, runs.dir);
   } else {
-    for (const std::string& j : jobs)
-      for (double dpi : resolutions) runOrientations(dpi, j, rounds, plotrast, panel, dir);
+    for (const std::string& j : runs.jobs)
+      for (double dpi : runs.resolutions)
+        runOrientations(dpi, j, runs.rounds, runs.plotrast, runs.panel, runs.dir);
   }
-  std::filesystem::remove_all(dir);
   return 0;
 }

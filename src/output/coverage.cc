@@ -43,8 +43,9 @@ std::uint64_t pixelMask(unsigned from, unsigned to) {
 /// Adds the dark pixels of `bits` (first pixel in the top bit) of the first `pixels`
 /// pixels of a word to their cells: the word's first pixel lies in `cell`, whose last
 /// pixel is `boundary` - 1 counted from the word's first.
-inline void addWord(std::uint64_t bits, unsigned pixels, std::uint32_t cell, std::uint64_t boundary,
-                    std::uint32_t factor, std::uint64_t* counts) {
+__attribute__((always_inline)) inline void addWord(std::uint64_t bits, unsigned pixels,
+                                                   std::uint32_t cell, std::uint64_t boundary,
+                                                   std::uint32_t factor, std::uint64_t* counts) {
   unsigned from = 0;
   for (;;) {
     const unsigned to = static_cast<unsigned>(std::min<std::uint64_t>(boundary, pixels));
@@ -84,12 +85,11 @@ struct RowCells {
 };
 
 /// PictureCells::countRow. Rows are mostly blank or dark: a word of either costs a test,
-/// a run of dark words is added by its ends. The other words count their bits, with the
-/// processor's own instruction where it has one.
-__attribute__((target_clones("popcnt", "default"))) void countRowCells(const unsigned char* row,
-                                                                       const RowCells& cells,
-                                                                       std::uint64_t* counts,
-                                                                       std::int64_t* whole) {
+/// a run of dark words is added by its ends. The other words count their bits.
+__attribute__((always_inline)) inline void countRowCellsWith(const unsigned char* row,
+                                                             const RowCells& cells,
+                                                             std::uint64_t* counts,
+                                                             std::int64_t* whole) {
   const std::size_t words = (std::size_t{cells.width} + 63) / 64;
   const std::size_t fullWords = cells.width / 64;
   const auto load = [row](std::size_t w) {
@@ -126,6 +126,26 @@ __attribute__((target_clones("popcnt", "default"))) void countRowCells(const uns
     addWord(inPixelOrder(raw) & pixelMask(0, pixels), pixels, cell,
             (std::uint64_t{cell} + 1) * cells.factor - cells.phase - 64 * w, cells.factor, counts);
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The processor's own bit count where it has one. Chosen at run time, not by an indirect
+// function, which the thread sanitizer's runtime cannot start with.
+__attribute__((target("popcnt"))) void countRowCellsWithPopcount(const unsigned char* row,
+                                                                 const RowCells& cells,
+                                                                 std::uint64_t* counts,
+                                                                 std::int64_t* whole) {
+  countRowCellsWith(row, cells, counts, whole);
+}
+const bool hasPopcount = __builtin_cpu_supports("popcnt");
+#endif
+
+void countRowCells(const unsigned char* row, const RowCells& cells, std::uint64_t* counts,
+                   std::int64_t* whole) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (hasPopcount) return countRowCellsWithPopcount(row, cells, counts, whole);
+#endif
+  countRowCellsWith(row, cells, counts, whole);
 }
 
 }  // namespace

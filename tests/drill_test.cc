@@ -367,6 +367,10 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     {"error: tool T1 has no valid diameter. stopped at line 3"}},
         MessageCase{"NoHole", kInchTools + "T1\nM30\n", 1, {"Warning: nothing to draw at line 7"}},
+        MessageCase{"RepeatsBeyondAnyBoard",
+                    kInchTools + "T1\nX0Y0\nR5X1Y0\nR999996X1Y0\n",
+                    1,
+                    {"error: repeats add more than 1000000 holes. stopped at line 9"}},
         MessageCase{"UnknownCommandsOncePerKind",
                     kInchTools + "T1\nG93X0Y0\nOSTOP\nM47,Change the bit\nX5000Y2500\nQ12\n"
                                  "OSTOP\nM99\nM99\nG41\nX6000\nG41\n",

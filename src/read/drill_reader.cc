@@ -1,5 +1,6 @@
 #include "read/drill_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,9 @@ constexpr double kMaxCoordinateInches = 1000.0;
 /// A radius short of half the chord by at most this many coordinate steps is rounding:
 /// the arc is the half circle.
 constexpr double kArcRadiusSteps = 5;
+/// Most holes the repeats of one file may add: a few lines must not stand for more holes
+/// than any board has.
+constexpr long long kMaxRepeatedHits = 1000000;
 
 /// A letter and the number after it: "X-1.5", "G85", "T01".
 struct Word {
@@ -157,6 +161,7 @@ class DrillReader {
   std::optional<int> pilotDCode;
   PixelPoint position;
   PixelPoint zero;
+  long long repeatedHits = 0;
   bool isFormatWarned = false;
   bool isCompensationWarned = false;
   bool isNoToolWarned = false;
@@ -436,6 +441,9 @@ class DrillReader {
 
   // The offsets of a repeat are steps from the hole before, whatever the coordinate mode.
   void repeatHits(int count, const Coordinates& step) {
+    repeatedHits += std::max(count, 0);
+    if (repeatedHits > kMaxRepeatedHits)
+      throw InputError("repeats add more than " + std::to_string(kMaxRepeatedHits) + " holes");
     const double dx = step.x.value_or(0.0) * g.dotsPerUnit();
     const double dy = step.y.value_or(0.0) * g.dotsPerUnit();
     for (int k = 0; k < count; ++k) hit(checked({position.x + dx, position.y + dy}));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "geometry/polygon.h"
@@ -90,10 +91,12 @@ Coverage coverageOf(const DrawRecord& drawn, bool isSwapped, std::int64_t first,
   std::vector<int> xpairs;
   for (std::int64_t y = drawn.miny; y <= drawn.maxy; ++y) {
     const RowCrossings xs = nextLine(drawn, cursor, xpairs);
-    for (const int* x = xs.first; x + 1 < xs.last; x += 2) {
+    // An empty row may come as two null pointers.
+    const std::ptrdiff_t count = xs.last - xs.first;
+    for (std::ptrdiff_t k = 0; k + 1 < count; k += 2) {
       hasAny = true;
-      const std::int64_t from = isSwapped ? y : std::max<std::int64_t>(x[0], first);
-      const std::int64_t to = isSwapped ? y : std::min<std::int64_t>(x[1], last);
+      const std::int64_t from = isSwapped ? y : std::max<std::int64_t>(xs.first[k], first);
+      const std::int64_t to = isSwapped ? y : std::min<std::int64_t>(xs.first[k + 1], last);
       for (std::int64_t b = std::max(from, first); b <= std::min(to, last); ++b)
         covered[static_cast<std::size_t>(b - first)] = true;
     }

@@ -35,19 +35,15 @@ bool writeHeader(png_structp png, png_infop info, std::FILE* stream, const PngSe
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(png, info, dotsPerMetre(s.xDpi), dotsPerMetre(s.yDpi), PNG_RESOLUTION_METER);
   png_write_info(png, info);
+  // Runs are what the rows of boards hold, and zlib's run coding finds them fastest, in a
+  // third of the time of its default on a preview and smaller. In rows of bits, a row
+  // that repeats the one above becomes zeros under the Up filter, as StripDeflater codes
+  // them; unfiltered pictures come out smallest.
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                 s.pixels == PngPixels::Bilevel ? PNG_FILTER_UP : PNG_FILTER_NONE);
   // A set bit is dark, and dark is black: 0 in a grey PNG.
-  if (s.pixels == PngPixels::Bilevel) {
-    png_set_invert_mono(png);
-    // As StripDeflater codes them: a row that repeats the one above becomes zeros, and
-    // runs are what rows of bits hold.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_strategy(png, Z_RLE);
-  } else {
-    // On the pictures of boards, unfiltered rows at the fastest level come out as small
-    // as the library's default and in a third of its time, which a run waits for.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-  }
+  if (s.pixels == PngPixels::Bilevel) png_set_invert_mono(png);
   return true;
 }
 

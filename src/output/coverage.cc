@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "numeric.h"
 
 namespace {
@@ -84,8 +88,34 @@ struct RowCells {
   }
 };
 
-/// PictureCells::countRow. Rows are mostly blank or dark: a word of either costs a test,
-/// a run of dark words is added by its ends. The other words count their bits.
+/// The first word from word w on, below `end`, that is not all bytes `value`; `end` when
+/// there is none. Sixty-four bytes a test where the processor compares sixteen at once.
+inline std::size_t pastRun(const unsigned char* row, std::size_t w, std::size_t end,
+                           unsigned char value) {
+#ifdef __SSE2__
+  const __m128i same = _mm_set1_epi8(static_cast<char>(value));
+  const auto equal = [&](std::size_t at) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), same);
+  };
+  for (; w + 8 <= end; w += 8) {
+    const std::size_t at = 8 * w;
+    const __m128i all = _mm_and_si128(_mm_and_si128(equal(at), equal(at + 16)),
+                                      _mm_and_si128(equal(at + 32), equal(at + 48)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+  }
+#endif
+  const std::uint64_t word = value == 0 ? 0 : ~std::uint64_t{0};
+  for (; w < end; ++w) {
+    std::uint64_t raw;
+    std::memcpy(&raw, row + 8 * w, 8);
+    if (raw != word) break;
+  }
+  return w;
+}
+
+/// PictureCells::countRow. Rows are mostly blank or dark: runs of either are passed over
+/// many bytes at a time, and a dark one is added by its ends. The other words count
+/// their bits.
 __attribute__((always_inline)) inline void countRowCellsWith(const unsigned char* row,
                                                              const RowCells& cells,
                                                              std::uint64_t* counts,
@@ -101,13 +131,12 @@ __attribute__((always_inline)) inline void countRowCellsWith(const unsigned char
   while (w < fullWords) {
     const std::uint64_t raw = load(w);
     if (raw == 0) {
-      ++w;
+      w = pastRun(row, w + 1, fullWords, 0);
       continue;
     }
     if (raw == ~std::uint64_t{0}) {
       const std::size_t first = w;
-      while (++w < fullWords && load(w) == ~std::uint64_t{0}) {
-      }
+      w = pastRun(row, w + 1, fullWords, 0xFF);
       cells.addRun(64 * std::uint64_t{first}, 64 * std::uint64_t{w}, counts, whole);
       continue;
     }
@@ -167,6 +196,10 @@ PictureCells::PictureCells(std::uint32_t width, std::uint32_t height,
       columnPhase(phaseOf(width, written.factor, transform.reversesColumns())),
       rowPhase(phaseOf(height, written.factor, transform.reversesRows())),
       countsClear(countsClear) {
+  columnWidth.resize(columns_);
+  for (std::uint32_t c = 0; c < columns_; ++c)
+    columnWidth[c] = static_cast<std::uint32_t>(cellEnd(c, written.factor, columnPhase, width) -
+                                                cellStart(c, written.factor, columnPhase));
   wordCell.resize(ceilDiv(width, 64));
   for (std::size_t w = 0; w < wordCell.size(); ++w)
     wordCell[w] =
@@ -185,12 +218,14 @@ std::uint32_t PictureCells::cellRowEnd(std::uint32_t r) const {
   return static_cast<std::uint32_t>(cellEnd(r, written.factor, rowPhase, height_));
 }
 
-std::uint8_t PictureCells::darkness(std::uint32_t c, std::uint32_t r, std::uint64_t dark) const {
-  const std::uint64_t pixels =
-      (cellEnd(c, written.factor, columnPhase, width_) -
-       cellStart(c, written.factor, columnPhase)) *
-      (cellEnd(r, written.factor, rowPhase, height_) - cellStart(r, written.factor, rowPhase));
-  return darknessOf(countsClear ? pixels - dark : dark, pixels);
+void PictureCells::darknessOfRow(std::uint32_t r, const std::uint64_t* counts,
+                                 std::uint8_t* darkness) const {
+  const std::uint64_t height =
+      cellEnd(r, written.factor, rowPhase, height_) - cellStart(r, written.factor, rowPhase);
+  for (std::uint32_t c = 0; c < columns_; ++c) {
+    const std::uint64_t pixels = columnWidth[c] * height;
+    darkness[c] = darknessOf(countsClear ? pixels - counts[c] : counts[c], pixels);
+  }
 }
 
 void PictureCells::countRow(const unsigned char* row, std::uint64_t* counts,
@@ -263,8 +298,7 @@ void CoverageMap::addPartial(std::uint32_t r, const std::vector<std::uint64_t>& 
 }
 
 void CoverageMap::settle(std::uint32_t r, const std::vector<std::uint64_t>& counts) {
-  for (std::uint32_t c = 0; c < cells.columns(); ++c)
-    drawn[std::size_t{r} * cells.columns() + c] = cells.darkness(c, r, counts[c]);
+  cells.darknessOfRow(r, counts.data(), drawn.data() + std::size_t{r} * cells.columns());
 }
 
 std::vector<std::uint8_t> CoverageMap::picture() const {

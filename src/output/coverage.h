@@ -38,8 +38,8 @@ class PictureCells {
   std::uint32_t cellRowEnd(std::uint32_t r) const;
   /// The first image row of cell row r.
   std::uint32_t cellRowStart(std::uint32_t r) const;
-  /// The darkness of cell (c, r) with `dark` dark pixels.
-  std::uint8_t darkness(std::uint32_t c, std::uint32_t r, std::uint64_t dark) const;
+  /// The darkness of the cells of cell row r, counts[c] of them dark, into darkness[c].
+  void darknessOfRow(std::uint32_t r, const std::uint64_t* counts, std::uint8_t* darkness) const;
   /// Adds the dark pixels of one drawn row (a set bit is dark; padding bits are not
   /// counted) to counts[0 .. columns() - 1], except those of cells the row covers whole,
   /// which it marks in whole[0 .. columns()] as differences: cell c is covered in
@@ -61,6 +61,8 @@ class PictureCells {
   std::uint32_t columnPhase;
   std::uint32_t rowPhase;
   bool countsClear;
+  // The pixels of every cell of a row across.
+  std::vector<std::uint32_t> columnWidth;
   // The cell of the first pixel of every 64-pixel word of a row.
   std::vector<std::uint32_t> wordCell;
 };

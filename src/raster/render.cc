@@ -183,8 +183,7 @@ void warnOfImageSize(const Options& options, const TiffSettings& tiff) {
 
 /// Draws the strips one after another on the calling thread, one strip buffer in memory.
 void renderStripsInTurn(const std::vector<const DrawRecord*>& order, const StripLayout& layout,
-                        bool countsDark, ImageOutput& tif, StripObserver* observer,
-                        const StripWritten& written) {
+                        bool countsDark, ImageOutput& tif, const StripWritten& written) {
   StripBuffer strip;
   strip.allocate(layout.tiff.imageWidth, layout.tiff.rowsPerStrip);
   RowPainter painter(order, true, layout.xOffset, layout.tiff.imageWidth, layout.isPolarityDark);
@@ -193,9 +192,6 @@ void renderStripsInTurn(const std::vector<const DrawRecord*>& order, const Strip
   for (unsigned k = 0; k < layout.stripCount(); ++k) {
     drawRows(painter, layout, layout.stripTop(k), layout.tiff.rowsPerStrip, strip);
     const std::uint32_t lines = layout.linesOf(k);
-    if (observer)
-      observer->rowsFinished(k, 0, strip.bitmap.data(),
-                             static_cast<std::size_t>(strip.bytesPerScanline), lines);
     tif.writeStrip(k, strip.bitmap.data(),
                    static_cast<std::size_t>(lines) * strip.bytesPerScanline);
     written(k, lines, countsDark && lines > 0 ? strip.countDarkPixels(lines) : 0);
@@ -305,8 +301,8 @@ RenderedStrips renderStrips(const DrawingList& globalPolygons, const StripLayout
     }
     rendered.darkPixels += darkPixels;
   };
-  if (image.tiff() && jobs <= 1 && transform.isIdentity()) {
-    renderStripsInTurn(order, layout, options.optShowArea, *image.tiff(), preview.get(), written);
+  if (image.tiff() && !preview && jobs <= 1 && transform.isIdentity()) {
+    renderStripsInTurn(order, layout, options.optShowArea, *image.tiff(), written);
   } else {
     StripOutput output{Orientation(transform), image.sink(), preview.get()};
     const TileGrid grid =

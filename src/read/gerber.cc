@@ -357,6 +357,7 @@ void Gerber::process_G_command(int code) {
 
 void Gerber::beginRegion() {
   if (isPolygonFill) return;
+  ++objectCounts.regions;
   isLampOn = false;
   isPolygonFill = true;
   isRegionDark = !layerPolarityClear;
@@ -423,6 +424,7 @@ void Gerber::process_D_command(int code) {
     if (isModern) placedApertures.select(apertureSelect);
     isLampOn = false;
   } else if (code == 3) {
+    ++objectCounts.flashes;
     flashAperture(X, Y);
     isLampOn = false;
   } else if (code == 1) {
@@ -495,6 +497,7 @@ void Gerber::drawTrace(double dX, double dY, double rshift) {
   const ApertureSize size = selectedApertureSize();
   switch (drawingMode) {
     case LINEAR_1X:
+      ++objectCounts.traces;
       if (isExactSize) {
         drawExactLinearTrace(continues, rshift, size);
       } else {
@@ -503,6 +506,7 @@ void Gerber::drawTrace(double dX, double dY, double rshift) {
       break;
     case CIRCLE_CLOCKWISE:
     case CIRCLE_ANTICLOCKWISE:
+      ++objectCounts.arcs;
       drawArcTrace(size, continues);
       break;
     default:
@@ -607,7 +611,10 @@ void Gerber::drawArcTrace(const ApertureSize& size, bool continues) {
   lastDrawnApertureSelect = apertureSelect;
   const APETURE_DRAWING_MODE arcMode = drawingMode;
   drawingMode = LINEAR_1X;
+  // The straight rest belongs to the arc: it is no trace of its own.
+  const std::uint64_t traces = objectCounts.traces;
   processDataBlock();
+  objectCounts.traces = traces;
   drawingMode = arcMode;
 }
 

@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "read/aperture_transform.h"
 #include "read/apertures.h"
 #include "read/block_aperture.h"
+#include "read/file_function.h"
 #include "read/image_orientation.h"
 #include "read/modern_hint.h"
 #include "read/step_repeat.h"
@@ -57,6 +59,15 @@ struct T_Arc {
   bool isTooSmall;
 };
 using Arc = T_Arc;
+
+/// The objects a file's commands made, each counted once however often step and repeat
+/// or a block aperture places it.
+struct ObjectCounts {
+  std::uint64_t flashes = 0;
+  std::uint64_t traces = 0;
+  std::uint64_t arcs = 0;
+  std::uint64_t regions = 0;
+};
 
 /// The reader and interpreter of one Gerber file. The constructor interprets the whole
 /// input; afterwards the driver reads messages, isError, errorMessage, isPolarityDark
@@ -145,6 +156,8 @@ class Gerber {
   /// it; and the hint toward --modern that the error then gets.
   FailureHint failureHint;
   ModernHint modernHint = ModernHint::NONE;
+  /// The polygons are the holes of a drill file, a layer on no side of the board.
+  bool isDrillLayer = false;
   /// Every feature drawn, one record each, in order of creation until the constructor
   /// numbers and sorts them.
   DrawingList polygons;
@@ -171,6 +184,9 @@ class Gerber {
       apertureSelect, ad_apertures, variables, scaleFactor, growSize, isExactSize, warningSink()}};
   /// The current format's block apertures being defined.
   BlockApertures blockApertures{objectsForBlocks()};
+  /// What the current format's attributes say the layer is.
+  FileAttributes fileAttributes;
+  ObjectCounts objectCounts;
 
   /// Interprets the whole of `fp_gerb` (which stays open) at `dotsPerInch`, growing
   /// apertures by `growSize` pixels and scaling by the two scale options; `isModern`

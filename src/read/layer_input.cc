@@ -70,7 +70,9 @@ std::unique_ptr<Gerber> readLayer(std::FILE* fp, const ReaderSettings& s) {
     if (std::fseek(fp, start, SEEK_SET) != 0) failToRead();
   }
   const std::string text = readAll(fp);
-  return std::make_unique<Gerber>([&](Gerber& g) { drawDrillFile(text, g, s.drill); },
-                                  s.dotsPerInch, s.growSize, s.scaleX, s.scaleY, s.isModern,
-                                  s.isExactSize);
+  auto drill =
+      std::make_unique<Gerber>([&](Gerber& g) { drawDrillFile(text, g, s.drill); }, s.dotsPerInch,
+                               s.growSize, s.scaleX, s.scaleY, s.isModern, s.isExactSize);
+  drill->isDrillLayer = true;
+  return drill;
 }

@@ -360,4 +360,18 @@ TEST_F(TiffFileTest, ClassicTiffSizeLimitNamesBigTiff) {
   }
 }
 
+TEST(TiffText, IsSevenBitAsciiThatKeepsEveryByteReadable) {
+  const struct {
+    std::string text;
+    const char* ascii;
+  } cases[] = {
+      {"top.gbr", "top.gbr"},
+      {"caf\xC3\xA9.gbr", "caf\\xC3\\xA9.gbr"},
+      {"a\\b", "a\\\\b"},
+      {"tab\there\x7f\x01", "tab\\x09here\\x7F\\x01"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tiffAscii(c.text), c.ascii) << c.text;
+  EXPECT_EQ(tiffDateTime(951782400, true), "2000:02:29 00:00:00");
+}
+
 }  // namespace

@@ -46,7 +46,7 @@ PixelBox windowPixels(const ImageWindow& window, double xDpi, double yDpi) {
           top + pixelsCovering(window.ymax - window.ymin, yDpi) - 1};
 }
 
-std::string windowOption(const PixelBox& box, double xDpi, double yDpi) {
+std::string windowNumbers(const PixelBox& box, double xDpi, double yDpi) {
   // The left edge at the centre of pixel minx rounds to it; the width n - 0.5 pixels
   // rounds up to n. Likewise for the rows, from the top.
   const double columns = static_cast<double>(box.maxx - box.minx + 1);
@@ -56,7 +56,19 @@ std::string windowOption(const PixelBox& box, double xDpi, double yDpi) {
   const double ymax = 0.0 - static_cast<double>(box.miny) / yDpi;  // never -0
   const double ymin = ymax - (rows - 0.5) / yDpi;
   char text[200];
-  std::snprintf(text, sizeof text, "--window-mm=%.6f,%.6f,%.6f,%.6f", xmin * kMillimetresPerInch,
+  std::snprintf(text, sizeof text, "%.6f,%.6f,%.6f,%.6f", xmin * kMillimetresPerInch,
                 ymin * kMillimetresPerInch, xmax * kMillimetresPerInch, ymax * kMillimetresPerInch);
   return text;
+}
+
+std::string windowOption(const PixelBox& box, double xDpi, double yDpi) {
+  return "--window-mm=" + windowNumbers(box, xDpi, yDpi);
+}
+
+ImageWindow windowMillimetres(const PixelBox& box, double xDpi, double yDpi) {
+  return parseWindow(windowNumbers(box, xDpi, yDpi), 1.0);
+}
+
+ImageWindow printedWindow(const PixelBox& box, double xDpi, double yDpi) {
+  return parseWindow(windowNumbers(box, xDpi, yDpi), 1.0 / kMillimetresPerInch);
 }

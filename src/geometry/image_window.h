@@ -26,3 +26,11 @@ PixelBox windowPixels(const ImageWindow& window, double xDpi, double yDpi);
 /// `box`. Each edge is printed half a pixel inside the rounding step, so the printed
 /// decimals cannot move it.
 std::string windowOption(const PixelBox& box, double xDpi, double yDpi);
+/// The four numbers of windowOption, in millimetres to six decimals.
+std::string windowNumbers(const PixelBox& box, double xDpi, double yDpi);
+/// The four numbers of windowNumbers, in millimetres as printed (the fields of the
+/// result hold millimetres here, not inches).
+ImageWindow windowMillimetres(const PixelBox& box, double xDpi, double yDpi);
+/// The window that the printed windowOption reads back as, so that a run on it covers
+/// what a later run given the printed option covers.
+ImageWindow printedWindow(const PixelBox& box, double xDpi, double yDpi);

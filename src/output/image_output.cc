@@ -19,8 +19,9 @@ TiffSettings turnedSettings(TiffSettings settings, const ImageTransform& transfo
   return settings;
 }
 
-ImageOutput::ImageOutput(OutputFile& output, const TiffSettings& settings)
-    : tiff(settings), tif(output, settings) {}
+ImageOutput::ImageOutput(OutputFile& output, const TiffSettings& settings,
+                         const ImageProvenance* provenance)
+    : tiff(settings), tif(output, settings, provenance) {}
 
 std::unique_ptr<RowEncoder> ImageOutput::newEncoder() const {
   return std::make_unique<StripEncoder>(tiff);

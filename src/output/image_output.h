@@ -24,8 +24,10 @@ TiffSettings turnedSettings(TiffSettings rendered, const ImageTransform& transfo
 /// place after close().
 class ImageOutput : public StripSink {
  public:
-  /// The image of `output`, of `settings` (the output image's).
-  ImageOutput(OutputFile& output, const TiffSettings& settings);
+  /// The image of `output`, of `settings` (the output image's); `provenance`, when given,
+  /// adds its text tags.
+  ImageOutput(OutputFile& output, const TiffSettings& settings,
+              const ImageProvenance* provenance = nullptr);
 
   const TiffSettings& settings() const { return tiff; }
   TiffFile& file() { return tif; }

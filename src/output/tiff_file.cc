@@ -32,22 +32,23 @@ tmsize_t sizeArgument(std::size_t bytes) {
 
 }  // namespace
 
-TiffFile::TiffFile(OutputFile& output, const TiffSettings& settings)
+TiffFile::TiffFile(OutputFile& output, const TiffSettings& settings,
+                   const ImageProvenance* provenance)
     : name(output.name()), output(&output) {
-  open(output.writerDescriptor(), settings);
+  open(output.writerDescriptor(), settings, provenance);
 }
 
 TiffFile::TiffFile(const std::string& name, const TiffSettings& settings)
     : name(name), ownOutput(std::make_unique<PendingOutputs>()) {
   output = &ownOutput->add(name);
-  open(output->writerDescriptor(), settings);
+  open(output->writerDescriptor(), settings, nullptr);
 }
 
 TiffFile::TiffFile(int fd, const std::string& name, const TiffSettings& settings) : name(name) {
-  open(fd, settings);
+  open(fd, settings, nullptr);
 }
 
-void TiffFile::open(int fd, const TiffSettings& settings) {
+void TiffFile::open(int fd, const TiffSettings& settings, const ImageProvenance* provenance) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, noteReport, &reports);
   // Without a descriptor the output is written in place, opened by name as it always was.
@@ -59,6 +60,7 @@ void TiffFile::open(int fd, const TiffSettings& settings) {
     throw FatalError("error creating output file '" + name, FatalError::OUTPUT_NOT_CREATED);
   }
   setImageTags(tif, settings);
+  if (provenance) setProvenanceTags(tif, *provenance);
 }
 
 // Reached with an open handle only when the run ends on an error: the handle is released

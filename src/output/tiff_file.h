@@ -9,16 +9,18 @@
 
 #include "output/output_file.h"
 #include "output/pending_outputs.h"
+#include "output/tiff_metadata.h"
 #include "output/tiff_settings.h"
 
 /// The output TIFF file: one 1-bit min-is-white image in strips, stored as its
 /// TiffSettings say.
 class TiffFile {
  public:
-  /// Creates the image of `output` and sets its tags; the output's owner puts it in place
-  /// after close(). When it cannot be created it throws
-  /// FatalError("error creating output file '" + name, OUTPUT_NOT_CREATED).
-  TiffFile(OutputFile& output, const TiffSettings& settings);
+  /// Creates the image of `output` and sets its tags, those of `provenance` too when
+  /// given; the output's owner puts it in place after close(). When it cannot be created
+  /// it throws FatalError("error creating output file '" + name, OUTPUT_NOT_CREATED).
+  TiffFile(OutputFile& output, const TiffSettings& settings,
+           const ImageProvenance* provenance = nullptr);
   /// The same for an output of its own named `name`, which takes that name when close()
   /// has completed it.
   TiffFile(const std::string& name, const TiffSettings& settings);
@@ -53,7 +55,7 @@ class TiffFile {
   };
 
  private:
-  void open(int fd, const TiffSettings& settings);
+  void open(int fd, const TiffSettings& settings, const ImageProvenance* provenance);
 
   std::string name;
   std::unique_ptr<PendingOutputs> ownOutput;

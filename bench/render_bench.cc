@@ -42,6 +42,7 @@
 #include "geometry/polygon.h"
 #include "options.h"
 #include "output/bitmap.h"
+#include "output/pending_outputs.h"
 #include "output/tiff_file.h"
 #include "raster/render.h"
 #include "scan/drawing_list.h"
@@ -276,7 +277,10 @@ void runOutputVariants(double dpi, const std::string& dir) {
       variant.set(options);
       const std::string path = dir + "/output.tif";
       const auto start = std::chrono::steady_clock::now();
-      renderImage(lists, true, options, path, std::clock());
+      DrawingList polygons = gatherPolygons(lists, options.threads());
+      PendingOutputs outputs;
+      ImageRendering(polygons, true, options, outputs, path).draw(false);
+      outputs.commit();
       const double time = seconds(start);
       std::printf("  %-27s render + write %6.2f s, TIFF %7.1f MB", variant.name, time,
                   static_cast<double>(std::filesystem::file_size(path)) / 1e6);

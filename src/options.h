@@ -2,11 +2,14 @@
 
 #include <tiff.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "board_side.h"
 #include "image_settings.h"
 
 /// Run settings, set once from the command line and read-only afterwards.
@@ -46,6 +49,11 @@ struct Options {
   /// Mirror and rotation of the finished image.
   ImageTransform optTransform;
 
+  /// Threads a run reads and renders on: --jobs when given, else the hardware threads.
+  unsigned threads() const {
+    return optJobs > 0 ? static_cast<unsigned>(optJobs)
+                       : std::max(1u, std::thread::hardware_concurrency());
+  }
   /// Rows per inch: optYDPI when given, else imageDPI.
   double rowsPerInch() const { return optYDPI > 0.0 ? optYDPI : imageDPI; }
   /// The border above and below in rows, once converted: a border in millimetres
@@ -71,4 +79,15 @@ struct Options {
   std::string optPreview;
   /// The preview's long side at most, in pixels.
   std::uint32_t optPreviewSize = 1200;
+  /// --separate: an image per input, all on one window (a job file implies it).
+  bool optSeparate = false;
+  /// --into: the directory that takes the images named after their inputs; empty for
+  /// beside the input.
+  std::string optInto;
+  /// --mirror-side: the layers of this side are mirrored about the vertical centre line.
+  std::optional<BoardSide> optMirrorSide;
+  /// --report: the JSON file that describes the images; empty for none.
+  std::string optReport;
+  /// --metadata: the TIFF files say where they came from.
+  bool optMetadata = false;
 };

@@ -59,14 +59,12 @@ std::string writtenStripByStrip(const TiffImage& img, const std::string& path) {
 /// Renders hand-built polygon lists into a TIFF in a temp directory and reads it back.
 class RenderImage : public testing::Test {
  protected:
-  /// Runs renderImage and returns what it printed; the status must be 0.
+  /// Renders `lists` and returns what it printed.
   std::string render(Lists lists, bool firstIsPolarityDark = true) {
     testing::internal::CaptureStdout();
-    const int status = renderImage(lists, firstIsPolarityDark, options, output, std::clock());
+    renderLists(lists, firstIsPolarityDark, options, output);
     std::fflush(stdout);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 0);
-    return out;
+    return testing::internal::GetCapturedStdout();
   }
 
   TiffImage image() const { return readTiff(output); }
@@ -316,25 +314,6 @@ TEST_F(RenderImage, TestOnlyPrintsTheImageDataAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(output));
 }
 
-TEST_F(RenderImage, NoPolygonIsAFatalError) {
-  const struct {
-    const char* name;
-    Lists lists;
-    bool testOnly;
-  } cases[] = {
-      {"NoInput", {}, false},
-      {"EmptyInputs", {{}, {}}, false},
-      {"EvenWhenTestingOnly", {{}}, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    options.optTestOnly = c.testOnly;
-    Lists lists = c.lists;
-    EXPECT_EQ(fatalErrorOf([&] { renderImage(lists, true, options, output, std::clock()); }),
-              FatalReport{"no image"});
-  }
-}
-
 TEST_F(RenderImage, ImageBeyondTheSizeLimitIsAFatalError) {
   const struct {
     const char* name;
@@ -351,7 +330,7 @@ TEST_F(RenderImage, ImageBeyondTheSizeLimitIsAFatalError) {
     SCOPED_TRACE(c.name);
     options.optBoarder = c.border;
     Lists lists = {{rect(c.minx, 0, c.maxx, 3, 0)}};
-    EXPECT_EQ(fatalErrorOf([&] { renderImage(lists, true, options, output, std::clock()); }),
+    EXPECT_EQ(fatalErrorOf([&] { renderLists(lists, true, options, output); }),
               FatalReport{"image too large"});
   }
 }
@@ -360,7 +339,7 @@ TEST_F(RenderImage, UncreatableOutputIsReportedOnStandardOutput) {
   for (const std::string& name : {dir.file("missing/out.tif"), std::string("/dev/full")}) {
     SCOPED_TRACE(name);
     Lists lists = {{rect(0, 0, 3, 3, 0)}};
-    EXPECT_EQ(fatalErrorOf([&] { renderImage(lists, true, options, name, std::clock()); }),
+    EXPECT_EQ(fatalErrorOf([&] { renderLists(lists, true, options, name); }),
               (FatalReport{"error creating output file '" + name, FatalError::OUTPUT_NOT_CREATED}));
   }
 }

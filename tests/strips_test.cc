@@ -131,8 +131,7 @@ TEST(Jobs, FailureInAStripComesAfterTheStripsAboveIt) {
     options.optVerbose = 1;
     options.optJobs = run == 0 ? 1 : 3;
     testing::internal::CaptureStdout();
-    EXPECT_THROW(renderImage(lists, true, options, dir.file("f.tif"), std::clock()),
-                 std::bad_alloc);
+    EXPECT_THROW(renderLists(lists, true, options, dir.file("f.tif")), std::bad_alloc);
     std::fflush(stdout);
     printed[run] = testing::internal::GetCapturedStdout();
     resetPrescanBudget();

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "output/pending_outputs.h"
+#include "raster/render.h"
 #include "read/gerber.h"
 #include "scan/edge_outline.h"
 #include "unique_file.h"
@@ -21,6 +24,20 @@ std::string slurp(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+void renderLists(std::vector<DrawingList>& lists, bool firstIsPolarityDark, const Options& options,
+                 const std::string& output) {
+  const std::clock_t startTicks = std::clock();
+  DrawingList polygons = gatherPolygons(lists, options.threads());
+  PendingOutputs outputs;
+  const RenderedImage image =
+      ImageRendering(polygons, firstIsPolarityDark, options, outputs, output)
+          .draw(options.optShowArea);
+  if (options.optTestOnly) return;
+  outputs.commit();
+  printImageStatistics(image, options);
+  if (options.optVerbose != 0) printProcessingTime(startTicks);
 }
 
 std::string fixtureText(const std::string& name) {

@@ -13,6 +13,7 @@
 class Gerber;
 class Polygon;
 struct DrawRecord;
+struct Options;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 /// Built under a sanitizer that reserves its shadow memory up front, so neither the binary
@@ -122,6 +123,11 @@ struct Rendered {
 /// Runs the binary in `cwd` with `args` and an output file in a temporary directory, and
 /// reads that file back.
 Rendered renderWith(const std::string& args, const std::string& cwd = TEST_DATA_DIR);
+
+/// Renders `lists`, the polygons of one image's inputs, into `output` as a run does:
+/// gathered, drawn, moved into place, and the statistics printed as -a and -v ask.
+void renderLists(std::vector<std::vector<DrawRecord>>& lists, bool firstIsPolarityDark,
+                 const Options& options, const std::string& output);
 
 /// The sorted names of the files in directory `dir`.
 std::vector<std::string> filesIn(const std::string& dir);

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
 #include <memory>
 #include <new>
 #include <string>
@@ -18,20 +19,21 @@
 #include <utility>
 #include <vector>
 
+#include "cli/console.h"
+#include "cli/image_report.h"
+#include "cli/output_safety.h"
+#include "cli/read_inputs.h"
+#include "cli/render_images.h"
+#include "cli/run_plan.h"
 #include "fatal_error.h"
 #include "geometry/image_window.h"
 #include "numeric.h"
-#include "output/bitmap.h"
 #include "output/image_transform.h"
 #include "output/output_file.h"
+#include "output/pending_outputs.h"
+#include "output/run_report.h"
 #include "output/tiff_settings.h"
 #include "raster/render.h"
-#include "read/gerber.h"
-#include "read/gerber_parse.h"
-#include "read/layer_input.h"
-#include "read/modern_hint.h"
-#include "read/parallel_inputs.h"
-#include "unique_file.h"
 #include "warning_tally.h"
 
 const char* const help_message =
@@ -96,7 +98,12 @@ enum LongOnlyOption {
   OPT_FAIL_ON_WARNING = 21,
   OPT_FORMAT = 22,
   OPT_PREVIEW = 23,
-  OPT_PREVIEW_SIZE = 24
+  OPT_PREVIEW_SIZE = 24,
+  OPT_SEPARATE = 25,
+  OPT_INTO = 26,
+  OPT_MIRROR_SIDE = 27,
+  OPT_REPORT = 28,
+  OPT_METADATA = 29
 };
 
 // More threads than this buy nothing and only cost memory.
@@ -141,6 +148,11 @@ const struct option kLongOptions[] = {
     {"format", required_argument, nullptr, OPT_FORMAT},
     {"preview", required_argument, nullptr, OPT_PREVIEW},
     {"preview-size", required_argument, nullptr, OPT_PREVIEW_SIZE},
+    {"separate", no_argument, nullptr, OPT_SEPARATE},
+    {"into", required_argument, nullptr, OPT_INTO},
+    {"mirror-side", required_argument, nullptr, OPT_MIRROR_SIDE},
+    {"report", required_argument, nullptr, OPT_REPORT},
+    {"metadata", no_argument, nullptr, OPT_METADATA},
     {nullptr, 0, nullptr, 0}};
 
 /// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
@@ -188,6 +200,12 @@ std::uint32_t previewSizeArgument(const char* text) {
   return static_cast<std::uint32_t>(value);
 }
 
+BoardSide sideArgument(const std::string& text) {
+  if (text == "top") return BoardSide::TOP;
+  if (text == "bottom") return BoardSide::BOTTOM;
+  throw FatalError("mirror-side must be top or bottom");
+}
+
 /// The options that switch a setting on.
 const struct {
   int code;
@@ -200,7 +218,9 @@ const struct {
                     {OPT_BIGTIFF, &Options::optBigTiff},
                     {OPT_PRINT_WINDOW, &Options::optPrintWindow},
                     {OPT_EXACT_SIZE, &Options::optExactSize},
-                    {OPT_FAIL_ON_WARNING, &Options::optFailOnWarning}};
+                    {OPT_FAIL_ON_WARNING, &Options::optFailOnWarning},
+                    {OPT_SEPARATE, &Options::optSeparate},
+                    {OPT_METADATA, &Options::optMetadata}};
 
 /// The options that take a decimal setting. Each length setting is given in one of two
 /// units; `isMillimetres` then records the unit of the option given last.
@@ -291,6 +311,15 @@ bool applyOption(int code, const char* name, const char* arg, Options& options,
       options.optPilotMillimetres = decimalArgument(arg, name);
       if (!(options.optPilotMillimetres > 0.0)) throw FatalError("pilot-mm setting must be > 0");
       return true;
+    case OPT_INTO:
+      options.optInto = arg;
+      return true;
+    case OPT_MIRROR_SIDE:
+      options.optMirrorSide = sideArgument(arg);
+      return true;
+    case OPT_REPORT:
+      options.optReport = arg;
+      return true;
     case 'G':  // accepted, and its argument ignored
       return true;
     default:
@@ -334,7 +363,12 @@ void validateAndConvert(Options& options) {
   if (options.optFormat == ImageFormat::Png) {
     if (options.optCompressionGiven) throw FatalError("--compression applies to TIFF, not PNG");
     if (options.optBigTiff) throw FatalError("--bigtiff applies to TIFF, not PNG");
+    if (options.optMetadata) throw FatalError("--metadata applies to TIFF, not PNG");
   }
+  if (!options.optReport.empty() && options.optTestOnly)
+    throw FatalError(
+        "--report describes the images written; it cannot be used with -t or "
+        "--print-window");
   const double pixelsPerMillimetre = options.imageDPI / 25.4;
   if (options.optGrowUnitsMillimeters)
     options.optGrowSize = pixelsPerMillimetre * options.optGrowSize;
@@ -342,125 +376,80 @@ void validateAndConvert(Options& options) {
     options.optBoarder = pixelsPerMillimetre * options.optBoarder;
 }
 
-/// Fills `info` for `name` when it is an existing regular file: only such a file is
-/// destroyed when the image is written over it.
-bool isRegularFile(const std::string& name, struct stat& info) {
-  return !name.empty() && stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+/// Ends the run when an output or the report would be written over a file it reads.
+void refuseOutputsThatAreInputs(const std::vector<PlannedImage>& images,
+                                const std::vector<std::string>& arguments, const Options& options) {
+  std::vector<std::string> inputs = arguments;
+  inputs.insert(inputs.end(), options.optClearInputs.begin(), options.optClearInputs.end());
+  for (const PlannedImage& image : images)
+    for (const PlannedInput& input : image.inputs)
+      if (!input.path.empty()) inputs.push_back(input.path);
+  for (const PlannedImage& image : images) refuseOutputThatIsAnInput(image.output, inputs);
+  if (options.optReport.empty()) return;
+  refuseOutputThatIsAnInput(options.optReport, inputs);
+  for (const PlannedImage& image : images)
+    if (image.output == options.optReport)
+      throw FatalError("the report file '" + options.optReport + "' is also an image");
 }
 
-bool isSameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+/// Ends the run when the preview would be written over a file it reads or over the image.
+void refusePreviewOverFiles(const std::vector<PlannedImage>& images,
+                            const std::vector<std::string>& arguments, const Options& options) {
+  // A job file implies --separate, so only the plan knows.
+  if (options.optSeparate)
+    throw FatalError("--preview draws the picture of one image; it cannot be used with "
+                     "--separate");
+  std::vector<std::string> inputs = arguments;
+  inputs.insert(inputs.end(), options.optClearInputs.begin(), options.optClearInputs.end());
+  refuseOutputThatIsAnInput(options.optPreview, inputs);
+  if (!options.optTestOnly) refuseSameOutputs(images.front().output, options.optPreview);
 }
 
-[[noreturn]] void refuseOutput(const std::string& output) {
-  throw FatalError("output file '" + output + "' is also an input");
-}
-
-/// Ends the run when `output` is the same file as one of `inputs` (standard input when
-/// there are none), so that writing the image cannot destroy a file it was made from.
-/// Links and other names of the same file are caught by comparing device and inode.
-void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
-  struct stat outputInfo;
-  if (!isRegularFile(output, outputInfo)) return;
-  struct stat info;
-  if (inputs.empty() && fstat(STDIN_FILENO, &info) == 0 && isSameFile(info, outputInfo))
-    refuseOutput(output);
-  for (const std::string& input : inputs)
-    if (stat(input.c_str(), &info) == 0 && isSameFile(info, outputInfo)) refuseOutput(output);
-}
-
-/// Ends the run when the image and the preview would be one file.
-void refuseSameOutputs(const std::string& output, const std::string& preview) {
-  struct stat outputInfo;
-  struct stat previewInfo;
-  if (output == preview || (stat(output.c_str(), &outputInfo) == 0 &&
-                            stat(preview.c_str(), &previewInfo) == 0 &&
-                            isSameFile(outputInfo, previewInfo)))
-    throw FatalError("preview file '" + preview + "' is also the output");
-}
-
-/// The same for the files that the inputs included, known once they have been read.
-void refuseOutputThatWasIncluded(const std::string& output) {
-  struct stat outputInfo;
-  if (isRegularFile(output, outputInfo) && wasIncluded(outputInfo.st_dev, outputInfo.st_ino))
-    refuseOutput(output);
-}
-
-/// Runs one reader over the whole of `fp`.
-// A separate row resolution is a stretch of y in pixels: the readers see it as scale.
-std::unique_ptr<Gerber> interpret(std::FILE* fp, const Options& options) {
-  const double scaleY = options.optYDPI > 0.0
-                            ? options.optScaleY * (options.optYDPI / options.imageDPI)
-                            : options.optScaleY;
-  return readLayer(fp, ReaderSettings{options.imageDPI, options.optGrowSize, options.optScaleX,
-                                      scaleY, options.optModern, options.optExactSize,
-                                      DrillSettings{options.optPilotMillimetres}});
-}
-
-/// Threads reading the inputs: as many as --jobs asks for, else the hardware threads.
-unsigned readingThreads(const Options& options) {
-  if (options.optJobs > 0) return static_cast<unsigned>(options.optJobs);
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-/// Where the run's texts go.
-struct Console {
-  /// The stream of the files' messages and of the error of an output that cannot be
-  /// created: standard output, unless the image goes there.
-  std::FILE* text = stdout;
-  /// The announcement line is printed: not quiet, and the image not on standard output.
-  bool announces = true;
-  /// The announcement's line waits for its end.
-  bool isLineOpen = false;
-};
-Console console;
-
-/// With the image on standard output no text may go there: -v and -a are refused, the
-/// announcement is left out and the files' messages go to standard error.
-void keepStandardOutputForImage(const Options& options) {
-  if (options.optVerbose > 0 || options.optShowArea)
-    throw FatalError("-v and -a cannot be used when the image goes to standard output");
-  console.text = stderr;
-  console.announces = false;
-}
-
-/// Prints what the reader of `inputfile` collected. Returns false when the reader
-/// stopped on an error, which is shown even in quiet mode.
-bool reportReader(const Gerber& gerber, const std::string& inputfile, const Options& options) {
-  countWarnings(static_cast<std::uint64_t>(gerber.warningCount));
-  // A newline ends the line of the announcement, when there may be one.
-  const char* const lineEnd = console.text == stdout ? "\n" : "";
-  if (!options.optQuiet && !gerber.messages.empty()) {
-    std::fputs(lineEnd, console.text);
-    for (const std::string& message : gerber.messages)
-      std::fprintf(console.text, "(%s) %s\n", inputfile.c_str(), message.c_str());
-    console.isLineOpen = false;
+/// The polygons of each image, in drawing order.
+std::vector<DrawingList> artworkOf(std::vector<ReadImage>& read, unsigned threads) {
+  std::vector<DrawingList> artwork;
+  for (ReadImage& image : read) {
+    std::vector<DrawingList> polygonLists;
+    for (ReadInput& input : image.inputs) polygonLists.push_back(std::move(input.reader->polygons));
+    artwork.push_back(gatherPolygons(polygonLists, threads));
   }
-  if (!gerber.isError) return true;
-  std::fprintf(console.text, "%s(%s) %s\n", lineEnd, inputfile.c_str(),
-               gerber.errorMessage.str().c_str());
-  if (const char* hint = hintText(gerber.modernHint)) {
-    std::fflush(console.text);
-    std::fprintf(stderr, "plotrast: hint: %s\n", hint);
-  }
-  return false;
+  return artwork;
 }
 
-/// Takes input i, the file `name`, from `reading` into `gerbers`, announced by
-/// `announcement` and the name. Returns false when its reader stopped on an error.
-bool readNamedInput(ParallelInputs& reading, std::size_t i, const std::string& name,
-                    const char* announcement, const Options& options,
-                    std::vector<std::unique_ptr<Gerber>>& gerbers) {
-  ParallelInputs::Read read = reading.take(i);
-  if (!read.isOpened) throw FatalError("cannot open input file " + name);
-  if (console.announces) {
-    std::printf("%s%s ", announcement, name.c_str());
-    std::fflush(stdout);
-    console.isLineOpen = true;
+/// The knock-outs of the --clear inputs, made once for every image they are knocked out of.
+KnockOuts knockOutsOf(std::vector<ReadInput>& clears) {
+  std::vector<DrawingList> lists;
+  for (ReadInput& clear : clears) lists.push_back(std::move(clear.reader->polygons));
+  return knockOutsOf(lists);
+}
+
+/// The box of every polygon of every image; none when they are all empty.
+std::optional<PixelBox> boundsOfAll(const std::vector<DrawingList>& artwork) {
+  std::optional<PixelBox> all;
+  for (const DrawingList& polygons : artwork) {
+    if (polygons.empty()) continue;
+    const PixelBox b = boundsOf(polygons);
+    if (!all) {
+      all = b;
+      continue;
+    }
+    all->minx = std::min(all->minx, b.minx);
+    all->miny = std::min(all->miny, b.miny);
+    all->maxx = std::max(all->maxx, b.maxx);
+    all->maxy = std::max(all->maxy, b.maxy);
   }
-  if (read.failure) std::rethrow_exception(read.failure);
-  gerbers.push_back(std::move(read.gerber));
-  return reportReader(*gerbers.back(), name, options);
+  return all;
+}
+
+/// Sends the texts of the run where they may go: not to standard output when an output
+/// goes there.
+void chooseConsole(const std::vector<PlannedImage>& images, const Options& options) {
+  console.announces = !options.optQuiet;
+  if (options.optTestOnly) return;
+  for (const PlannedImage& image : images)
+    if (namesStandardOutput(image.output)) keepStandardOutputFor("image", options);
+  if (!options.optReport.empty() && namesStandardOutput(options.optReport))
+    keepStandardOutputFor("report", options);
 }
 
 int run(int argc, char** argv, std::clock_t startTicks) {
@@ -469,74 +458,51 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   if (!readOptions(argc, argv, options, outputFilename)) return 1;
   validateAndConvert(options);
 
-  const int first_optind = optind;
-  const bool isStandardInput = first_optind >= argc;
-  // Only the first input can name the output.
-  if (outputFilename.empty() && !isStandardInput)
-    outputFilename = argv[first_optind] +
-                     std::string(options.optFormat == ImageFormat::Png ? ".png" : ".tiff");
-  std::vector<std::string> inputs(argv + first_optind, argv + argc);
-  inputs.insert(inputs.end(), options.optClearInputs.begin(), options.optClearInputs.end());
-  if (!options.optTestOnly) refuseOutputThatIsAnInput(outputFilename, inputs);
-  console.announces = !options.optQuiet;
-  if (!options.optTestOnly && namesStandardOutput(outputFilename))
-    keepStandardOutputForImage(options);
-  if (!options.optPreview.empty()) {
-    refuseOutputThatIsAnInput(options.optPreview, inputs);
-    if (!options.optTestOnly) refuseSameOutputs(outputFilename, options.optPreview);
+  const std::vector<std::string> arguments(argv + optind, argv + argc);
+  const std::vector<PlannedImage> images = planImages(arguments, outputFilename, options);
+  if (!options.optTestOnly) refuseOutputsThatAreInputs(images, arguments, options);
+  chooseConsole(images, options);
+  if (!options.optPreview.empty()) refusePreviewOverFiles(images, arguments, options);
+  if (!options.optTestOnly && images.front().output.empty()) {
+    std::fputs("no output or input file specified.\n", stderr);
+    std::fputs(kUsageHint, stderr);
+    return 1;
   }
+
   // Readers stay alive until the run ends.
-  std::vector<std::unique_ptr<Gerber>> gerbers;
+  ReadRun read;
+  if (!readRun(images, options, read)) return 1;
+  std::vector<DrawingList> artwork = artworkOf(read.images, options.threads());
 
-  // The inputs, the knock-outs included, are read at the same time and reported in turn,
-  // as if read one by one.
-  std::vector<std::string> names(argv + first_optind, argv + argc);
-  const std::size_t firstClear = names.size();
-  names.insert(names.end(), options.optClearInputs.begin(), options.optClearInputs.end());
-  ParallelInputs reading(names, readingThreads(options),
-                         [&](std::FILE* fp) { return interpret(fp, options); });
-  for (std::size_t i = 0; i < firstClear; ++i)
-    if (!readNamedInput(reading, i, names[i], i == 0 ? "plotrast: " : "+ ", options, gerbers))
-      return 1;
+  const std::optional<PixelBox> bounds = boundsOfAll(artwork);
+  // With a window the image exists whatever the layers hold, even nothing.
+  if (!bounds && (options.optPrintWindow || !options.optWindow)) throw FatalError("no image");
+  if (options.optPrintWindow) {
+    std::printf("%s\n", windowOption(*bounds, options.imageDPI, options.rowsPerInch()).c_str());
+    return 0;
+  }
+  // The images of one board share the window that --print-window prints for them all.
+  if (options.optSeparate && !options.optWindow)
+    options.optWindow = printedWindow(*bounds, options.imageDPI, options.rowsPerInch());
 
-  if (isStandardInput) {
-    if (!options.optTestOnly && outputFilename.empty()) {
-      std::fputs("no output or input file specified.\n", stderr);
-      std::fputs(kUsageHint, stderr);
-      return 1;
-    }
-    gerbers.push_back(interpret(stdin, options));
-    if (!reportReader(*gerbers.back(), "", options)) return 1;
-  }
-  // The knock-outs come after every other input; standard input announces no name.
-  std::vector<std::unique_ptr<Gerber>> clears;
-  for (std::size_t i = firstClear; i < names.size(); ++i) {
-    const bool isFirstNamed = isStandardInput && clears.empty();
-    if (!readNamedInput(reading, i, names[i], isFirstNamed ? "plotrast: clear " : "+ clear ",
-                        options, clears))
-      return 1;
-  }
+  const KnockOuts knockOuts = knockOutsOf(read.clears);
+  // All or nothing: every file is complete before the first is put in place.
+  PendingOutputs outputs;
+  std::vector<DoneImage> done = renderImages(artwork, knockOuts, read, images, options, outputs);
+  // A test run draws the image only for its preview.
+  if (options.optTestOnly && options.optPreview.empty()) return 0;
+  if (!options.optReport.empty())
+    writeReport(outputs.add(options.optReport), reportsOf(read, images, done));
+  // A later stage's warning (a check finding) still keeps the images from their place.
+  refuseOnWarnings(options.optFailOnWarning);
+  outputs.commit();
 
-  if (!options.optTestOnly) refuseOutputThatWasIncluded(outputFilename);
-  if (!options.optPreview.empty()) refuseOutputThatWasIncluded(options.optPreview);
-  if (options.optFailOnWarning && warningsGiven() > 0) {
-    // The announcement names no output: none is written.
-    if (console.isLineOpen) std::fputs("\n", stdout);
-    refuseOnWarnings(true);
-  }
-  if (console.announces) {
-    if (!options.optTestOnly) std::printf("-> %s", outputFilename.c_str());
-    std::fputs("\n", stdout);
-  }
-
-  std::vector<DrawingList> polygonLists;
-  for (const std::unique_ptr<Gerber>& gerber : gerbers)
-    polygonLists.push_back(std::move(gerber->polygons));
-  std::vector<DrawingList> knockOutLists;
-  for (const std::unique_ptr<Gerber>& gerber : clears)
-    knockOutLists.push_back(std::move(gerber->polygons));
-  return renderImage(polygonLists, gerbers.front()->isPolarityDark, options, outputFilename,
-                     startTicks, std::move(knockOutLists));
+  for (std::size_t i = 0; i < done.size(); ++i)
+    // Several images each name theirs.
+    printImageStatistics(done[i].rendered, done[i].options,
+                         options.optSeparate ? images[i].output : "");
+  if (options.optVerbose != 0) printProcessingTime(startTicks);
+  return 0;
 }
 
 /// Prints `e` as its kind asks. Returns the exit status.

@@ -26,11 +26,8 @@
 #include "scan/object_block.h"
 #include "warning_tally.h"
 
-namespace {
-
-/// Moves the lists into one, sorted by miny; at equal miny earlier inputs stay first.
-/// Neighbouring lists are merged pairwise, round after round, so that each record is moved
-/// once per round and not once per later input; at equal miny earlier inputs stay first.
+// Neighbouring lists are merged pairwise, round after round, so that each record is moved
+// once per round and not once per later input.
 DrawingList gatherPolygons(std::vector<DrawingList>& polygonLists, unsigned threads) {
   expandMergedFlashes(polygonLists, threads);
   if (polygonLists.empty()) return {};
@@ -50,14 +47,40 @@ DrawingList gatherPolygons(std::vector<DrawingList>& polygonLists, unsigned thre
   return std::move(polygonLists.front());
 }
 
-/// Adds each knock-out input as one placed block, numbered after every record of the
-/// list and after the knock-outs before it, so that it is drawn last.
-void addKnockOuts(DrawingList& globalPolygons, std::vector<DrawingList>& knockOutLists) {
+KnockOuts knockOutsOf(std::vector<DrawingList>& knockOutLists) {
+  KnockOuts knockOuts;
+  for (DrawingList& polygons : knockOutLists)
+    if (std::shared_ptr<const ObjectBlock> block = blockOfFinished(std::move(polygons)))
+      knockOuts.push_back(std::move(block));
+  return knockOuts;
+}
+
+PixelBox boundsOf(const DrawingList& polygons) {
+  PixelBox b = {polygons.front().minx, polygons.front().miny, polygons.front().maxx,
+                polygons.front().maxy};
+  for (const DrawRecord& p : polygons) {
+    b.minx = std::min<std::int64_t>(b.minx, p.minx);
+    b.miny = std::min<std::int64_t>(b.miny, p.miny);
+    b.maxx = std::max<std::int64_t>(b.maxx, p.maxx);
+    b.maxy = std::max<std::int64_t>(b.maxy, p.maxy);
+  }
+  return b;
+}
+
+PixelBox contentOf(const DrawingList& polygons, const Options& options) {
+  return options.optWindow
+             ? windowPixels(*options.optWindow, options.imageDPI, options.rowsPerInch())
+             : boundsOf(polygons);
+}
+
+namespace {
+
+/// Adds each knock-out as one placed block, numbered after every record of the list and
+/// after the knock-outs before it, so that it is drawn last.
+void addKnockOuts(DrawingList& globalPolygons, const KnockOuts& knockOuts) {
   int next = 0;
   for (const DrawRecord& p : globalPolygons) next = std::max(next, p.number + p.polygonCount());
-  for (DrawingList& polygons : knockOutLists) {
-    const std::shared_ptr<const ObjectBlock> block = blockOfFinished(std::move(polygons));
-    if (!block) continue;
+  for (const std::shared_ptr<const ObjectBlock>& block : knockOuts) {
     DrawRecord knockOut = placedCopy(block, 0, 0);
     knockOut.isKnockOut = true;
     knockOut.number = next++;
@@ -76,19 +99,6 @@ std::size_t polygonCount(const DrawingList& polygons) {
   return count;
 }
 
-/// The inclusive box of every record, in pixel coordinates.
-PixelBox boundsOf(const DrawingList& polygons) {
-  PixelBox b = {polygons.front().minx, polygons.front().miny, polygons.front().maxx,
-                polygons.front().maxy};
-  for (const DrawRecord& p : polygons) {
-    b.minx = std::min<std::int64_t>(b.minx, p.minx);
-    b.miny = std::min<std::int64_t>(b.miny, p.miny);
-    b.maxx = std::max<std::int64_t>(b.maxx, p.maxx);
-    b.maxy = std::max<std::int64_t>(b.maxy, p.maxy);
-  }
-  return b;
-}
-
 /// Pixels along one axis: the content span plus a border on both sides, rounded up, so a
 /// fractional border adds its extra pixel on the far side. Checked before the conversion,
 /// since huge coordinates or borders would not fit the image's 32-bit sizes.
@@ -101,40 +111,6 @@ std::uint32_t imageSide(std::int64_t low, std::int64_t high, double border) {
 
 double pixelsToMillimetres(double pixels, double dpi) {
   return pixels / dpi * 25.4;
-}
-
-/// The image rectangle, its strips and its polarity, from the polygons and the options.
-struct ImageLayout {
-  /// The pixels inside the border: the artwork's bounds or the window.
-  PixelBox content;
-  int borderX;
-  int borderY;
-  StripLayout strips;
-};
-
-ImageLayout layoutImage(const DrawingList& globalPolygons, bool firstIsPolarityDark,
-                        const Options& options) {
-  ImageLayout layout;
-  TiffSettings& tiff = layout.strips.tiff;
-  tiff.xDpi = options.imageDPI;
-  tiff.yDpi = options.rowsPerInch();
-  tiff.compression = options.optCompression;
-  tiff.bigtiff = options.optBigTiff;
-  layout.content = options.optWindow ? windowPixels(*options.optWindow, tiff.xDpi, tiff.yDpi)
-                                     : boundsOf(globalPolygons);
-  const PixelBox& b = layout.content;
-  tiff.imageHeight = imageSide(b.miny, b.maxy, options.rowsBorder());
-  tiff.imageWidth = imageSide(b.minx, b.maxx, options.optBoarder);
-  layout.borderX = floorToInt(options.optBoarder);
-  layout.borderY = floorToInt(options.rowsBorder());
-  tiff.rowsPerStrip = stripRowsFor(options.rowsPerStrip, tiff.imageHeight);
-  // Rows and columns in 64 bits: the border added to extreme coordinates can leave the int
-  // range although every image row and column fits it.
-  layout.strips.topRow = b.miny - layout.borderY;
-  layout.strips.lastRow = b.maxy;
-  layout.strips.xOffset = layout.borderX - b.minx;
-  layout.strips.isPolarityDark = firstIsPolarityDark != options.optInvertPolarity;
-  return layout;
 }
 
 void printImageData(const Options& options, const ImageLayout& layout) {
@@ -217,20 +193,14 @@ unsigned jobsFor(const Options& options, const StripLayout& layout) {
   return std::min<std::uint64_t>(jobs, layout.stripCount());
 }
 
-/// What a run of the strips leaves to report.
-struct RenderedStrips {
-  std::uint64_t darkPixels = 0;
-  /// Bytes of the image held for a turn, in memory and in the scratch file.
-  std::uint64_t heldInMemory = 0;
-  std::uint64_t heldOnDisk = 0;
-};
+}  // namespace
 
 /// The file of the image in the format asked for, none under -t, and the sink of its
 /// strips.
 class ImageFile {
  public:
   ImageFile(const Options& options, PendingOutputs& outputs, const std::string& name,
-            const TiffSettings& written)
+            const TiffSettings& written, const ImageProvenance* provenance)
       : name(name), settings(written) {
     if (options.optTestOnly) return;
     if (options.optFormat == ImageFormat::Png) {
@@ -243,7 +213,7 @@ class ImageFile {
       pngFile = std::make_unique<JoinedPngFile>(*output, png);
     } else {
       output = &outputs.add(name);
-      tiffFile = std::make_unique<ImageOutput>(*output, written);
+      tiffFile = std::make_unique<ImageOutput>(*output, written, provenance);
     }
   }
 
@@ -270,107 +240,40 @@ class ImageFile {
   DiscardedImage discarded;
 };
 
-/// Renders and writes every strip, on worker threads unless one job is asked for or
-/// possible, turned as the options say, and the preview beside; the image and the preview
-/// are put in place together.
-RenderedStrips renderStrips(const DrawingList& globalPolygons, const StripLayout& layout,
-                            const Options& options, const std::string& outputFilename) {
-  const unsigned jobs = jobsFor(options, layout);
-  const ImageTransform& transform = options.optTransform;
-  PendingOutputs outputs;
-  ImageFile image(options, outputs, options.optTestOnly ? options.optPreview : outputFilename,
-                  turnedSettings(layout.tiff, transform, options.rowsPerStrip));
-  const TiffSettings& turned = image.settings;
-  // The preview watches the rows as they are written, so it needs no transform of its own.
-  std::unique_ptr<PreviewPicture> preview;
-  if (!options.optPreview.empty())
-    preview = std::make_unique<PreviewPicture>(turned.imageWidth, turned.imageHeight, turned.xDpi,
-                                               turned.yDpi, turned.rowsPerStrip, ImageTransform{},
-                                               options.optPreviewSize);
-  std::vector<const DrawRecord*> order;
-  order.reserve(globalPolygons.size());
-  for (const DrawRecord& p : globalPolygons) order.push_back(&p);
-
-  RenderedStrips rendered;
-  const StripWritten written = [&](unsigned k, std::uint32_t lines, std::uint64_t darkPixels) {
-    if (options.optVerbose != 0) {
-      const std::uint64_t rowsDone = std::uint64_t{layout.tiff.rowsPerStrip} * k + lines;
-      std::printf("Rendering %u%%  \r",
-                  static_cast<unsigned>(rowsDone * 100 / layout.tiff.imageHeight));
-      std::fflush(stdout);
-    }
-    rendered.darkPixels += darkPixels;
-  };
-  if (image.tiff() && !preview && jobs <= 1 && transform.isIdentity()) {
-    renderStripsInTurn(order, layout, options.optShowArea, *image.tiff(), written);
-  } else {
-    StripOutput output{Orientation(transform), image.sink(), preview.get()};
-    const TileGrid grid =
-        TileGrid::of(layout.tiff.imageWidth, layout.tiff.imageHeight, turned.rowsPerStrip);
-    std::unique_ptr<HeldImage> held;
-    if (output.orientation.swapAxes) {
-      held = std::make_unique<HeldImage>(std::size_t{grid.bands()} * grid.pieces(),
-                                         HeldImage::defaultBudget(), image.scratchDirectory(),
-                                         image.name);
-      output.grid = &grid;
-      output.held = held.get();
-    }
-    renderStripsInParallel(order, layout, output, jobs, options.optShowArea, written);
-    if (held) {
-      rendered.heldInMemory = held->bytesInMemory();
-      rendered.heldOnDisk = held->bytesOnDisk();
-    }
-  }
-  image.close();
-  if (preview) preview->write(outputs.add(options.optPreview));
-  // A later stage's warning (a check finding) still keeps the image from its place.
-  refuseOnWarnings(options.optFailOnWarning);
-  outputs.commit();
-  return rendered;
+ImageLayout layoutImage(const DrawingList& globalPolygons, bool firstIsPolarityDark,
+                        const Options& options) {
+  ImageLayout layout;
+  TiffSettings& tiff = layout.strips.tiff;
+  tiff.xDpi = options.imageDPI;
+  tiff.yDpi = options.rowsPerInch();
+  tiff.compression = options.optCompression;
+  tiff.bigtiff = options.optBigTiff;
+  layout.content = contentOf(globalPolygons, options);
+  const PixelBox& b = layout.content;
+  tiff.imageHeight = imageSide(b.miny, b.maxy, options.rowsBorder());
+  tiff.imageWidth = imageSide(b.minx, b.maxx, options.optBoarder);
+  layout.borderX = floorToInt(options.optBoarder);
+  layout.borderY = floorToInt(options.rowsBorder());
+  tiff.rowsPerStrip = stripRowsFor(options.rowsPerStrip, tiff.imageHeight);
+  // Rows and columns in 64 bits: the border added to extreme coordinates can leave the int
+  // range although every image row and column fits it.
+  layout.strips.topRow = b.miny - layout.borderY;
+  layout.strips.lastRow = b.maxy;
+  layout.strips.xOffset = layout.borderX - b.minx;
+  layout.strips.isPolarityDark = firstIsPolarityDark != options.optInvertPolarity;
+  return layout;
 }
 
-void printStatistics(const Options& options, const RenderedStrips& rendered,
-                     std::clock_t startTicks) {
-  if (options.optVerbose != 0) std::printf("\n");
-  if (options.optShowArea) {
-    std::printf("  dark area (sq.cm):         %0.1f\n",
-                static_cast<double>(rendered.darkPixels) * 2.54 * 2.54 /
-                    (options.imageDPI * options.rowsPerInch()));
-  }
-  if (options.optVerbose != 0 && !options.optTransform.isIdentity()) {
-    std::printf("  scratch (bytes):           %" PRIu64 " in memory, %" PRIu64 " on disk\n",
-                rendered.heldInMemory, rendered.heldOnDisk);
-  }
-  if (options.optVerbose != 0) {
-    // The process's processor time: with worker threads, theirs is included.
-    const double cpu_time_used =
-        static_cast<double>(std::clock() - startTicks) / static_cast<double>(CLOCKS_PER_SEC);
-    std::printf("  time (sec):                %.2f\n", cpu_time_used);
-  }
-}
-
-}  // namespace
-
-int renderImage(std::vector<DrawingList>& polygonLists, bool firstIsPolarityDark,
-                const Options& options, const std::string& outputFilename, std::clock_t startTicks,
-                std::vector<DrawingList> knockOutLists) {
-  DrawingList globalPolygons = gatherPolygons(
-      polygonLists, options.optJobs > 0 ? static_cast<unsigned>(options.optJobs)
-                                        : std::max(1u, std::thread::hardware_concurrency()));
-  // With a window the image exists whatever the layers hold, even nothing.
-  if (globalPolygons.empty() && (options.optPrintWindow || !options.optWindow))
-    throw FatalError("no image");
-  if (options.optPrintWindow) {
-    std::printf(
-        "%s\n",
-        windowOption(boundsOf(globalPolygons), options.imageDPI, options.rowsPerInch()).c_str());
-    return 0;
-  }
-
-  const ImageLayout layout = layoutImage(globalPolygons, firstIsPolarityDark, options);
-  addKnockOuts(globalPolygons, knockOutLists);
+ImageRendering::ImageRendering(DrawingList& polygons, bool firstIsPolarityDark,
+                               const Options& options, PendingOutputs& outputs,
+                               const std::string& outputFilename, const KnockOuts& knockOuts,
+                               const ImageProvenance* provenance)
+    : polygons(polygons),
+      options(options),
+      layout(layoutImage(polygons, firstIsPolarityDark, options)) {
+  addKnockOuts(polygons, knockOuts);
   if (options.optVerbose > 1) {
-    std::printf("polygon count:               %zu\n", polygonCount(globalPolygons));
+    std::printf("polygon count:               %zu\n", polygonCount(polygons));
     std::printf("grow option:                 %.1f pixels , %.3f mm\n", options.optGrowSize,
                 pixelsToMillimetres(options.optGrowSize, options.imageDPI));
   }
@@ -379,11 +282,92 @@ int renderImage(std::vector<DrawingList>& polygonLists, bool firstIsPolarityDark
   warnOfImageSize(options, layout.strips.tiff);
   refuseOnWarnings(options.optFailOnWarning);
   // A test run draws the image only for its preview.
-  if (options.optTestOnly && options.optPreview.empty()) return 0;
+  if (options.optTestOnly && options.optPreview.empty()) return;
   refuseStripBeyondMemory(layout.strips.tiff.imageWidth, layout.strips.tiff.rowsPerStrip);
+  jobs = jobsFor(options, layout.strips);
+  output = std::make_unique<ImageFile>(
+      options, outputs, options.optTestOnly ? options.optPreview : outputFilename,
+      turnedSettings(layout.strips.tiff, options.optTransform, options.rowsPerStrip), provenance);
+  if (options.optPreview.empty()) return;
+  const TiffSettings& turned = output->settings;
+  // The preview watches the rows as they are written, so it needs no transform of its own.
+  preview = std::make_unique<PreviewPicture>(turned.imageWidth, turned.imageHeight, turned.xDpi,
+                                             turned.yDpi, turned.rowsPerStrip, ImageTransform{},
+                                             options.optPreviewSize);
+  previewOutput = &outputs.add(options.optPreview);
+}
 
-  const RenderedStrips rendered =
-      renderStrips(globalPolygons, layout.strips, options, outputFilename);
-  printStatistics(options, rendered, startTicks);
-  return 0;
+ImageRendering::~ImageRendering() = default;
+
+RenderedImage ImageRendering::draw(bool countsDark) {
+  RenderedImage image;
+  image.content = layout.content;
+  image.width = layout.strips.tiff.imageWidth;
+  image.height = layout.strips.tiff.imageHeight;
+  image.xDpi = layout.strips.tiff.xDpi;
+  image.yDpi = layout.strips.tiff.yDpi;
+  image.polygonCount = polygonCount(polygons);
+  if (!output) return image;
+
+  const StripLayout& strips = layout.strips;
+  const ImageTransform& transform = options.optTransform;
+  std::vector<const DrawRecord*> order;
+  order.reserve(polygons.size());
+  for (const DrawRecord& p : polygons) order.push_back(&p);
+  const StripWritten written = [&](unsigned k, std::uint32_t lines, std::uint64_t darkPixels) {
+    if (options.optVerbose != 0) {
+      const std::uint64_t rowsDone = std::uint64_t{strips.tiff.rowsPerStrip} * k + lines;
+      std::printf("Rendering %u%%  \r",
+                  static_cast<unsigned>(rowsDone * 100 / strips.tiff.imageHeight));
+      std::fflush(stdout);
+    }
+    image.darkPixels += darkPixels;
+  };
+  if (output->tiff() && !preview && jobs <= 1 && transform.isIdentity()) {
+    renderStripsInTurn(order, strips, countsDark, *output->tiff(), written);
+  } else {
+    StripOutput turned{Orientation(transform), output->sink(), preview.get()};
+    const TileGrid grid = TileGrid::of(strips.tiff.imageWidth, strips.tiff.imageHeight,
+                                       output->settings.rowsPerStrip);
+    std::unique_ptr<HeldImage> held;
+    if (turned.orientation.swapAxes) {
+      held = std::make_unique<HeldImage>(std::size_t{grid.bands()} * grid.pieces(),
+                                         HeldImage::defaultBudget(), output->scratchDirectory(),
+                                         output->name);
+      turned.grid = &grid;
+      turned.held = held.get();
+    }
+    renderStripsInParallel(order, strips, turned, jobs, countsDark, written);
+    if (held) {
+      image.heldInMemory = held->bytesInMemory();
+      image.heldOnDisk = held->bytesOnDisk();
+    }
+  }
+  output->close();
+  output.reset();
+  if (preview) preview->write(*previewOutput);
+  // Ends the line of the progress.
+  if (options.optVerbose != 0) std::printf("\n");
+  return image;
+}
+
+void printImageStatistics(const RenderedImage& image, const Options& options,
+                          const std::string& name) {
+  if (options.optShowArea) {
+    std::printf("  dark area (sq.cm):         %0.1f%s%s\n",
+                static_cast<double>(image.darkPixels) * 2.54 * 2.54 /
+                    (options.imageDPI * options.rowsPerInch()),
+                name.empty() ? "" : "  ", name.c_str());
+  }
+  if (options.optVerbose != 0 && !options.optTransform.isIdentity()) {
+    std::printf("  scratch (bytes):           %" PRIu64 " in memory, %" PRIu64 " on disk\n",
+                image.heldInMemory, image.heldOnDisk);
+  }
+}
+
+void printProcessingTime(std::clock_t startTicks) {
+  // The process's processor time: with worker threads, theirs is included.
+  const double cpu_time_used =
+      static_cast<double>(std::clock() - startTicks) / static_cast<double>(CLOCKS_PER_SEC);
+  std::printf("  time (sec):                %.2f\n", cpu_time_used);
 }

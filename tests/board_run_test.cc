@@ -111,6 +111,35 @@ TEST_F(BoardRun, EveryImageIsItsSingleRunOnThePrintedWindow) {
   }
 }
 
+// A knock-out is read once and cleared out of the copper images, and of an image whose
+// function is unknown, each then its single run with --clear; the others, the drill image
+// among them, are their single runs without it.
+TEST_F(BoardRun, KnockOutsClearTheCopperImagesOnly) {
+  const std::string unknown = dir.write("board/unknown.gbr", fixtureText("window_square.gbr"));
+  const std::string options = "--modern -p 200 --clear=board-PTH.drl";
+  const RunResult r = run(options + " --into=" + out + " board.gbrjob board-PTH.drl unknown.gbr");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "plotrast: clear board-PTH.drl \n");
+  const RunResult window =
+      run("--modern -p 200 -q --print-window" + allLayers() + " board-PTH.drl unknown.gbr");
+  ASSERT_EQ(window.status, 0) << window.err;
+  std::vector<std::string> inputs = {"board-PTH.drl", "unknown.gbr"};
+  for (const auto& layer : kLayers) inputs.push_back(layer.file);
+  TempDir single;
+  for (const std::string& input : inputs) {
+    const bool takesHoles = input == "unknown.gbr" || input.find("_Cu.") != std::string::npos;
+    const std::string image = out + "/" + input + ".tiff";
+    const std::string announced =
+        "plotrast: " + input + (takesHoles ? " + clear board-PTH.drl" : "") + " -> " + image;
+    EXPECT_NE(r.out.find(announced + "\n"), std::string::npos) << r.out;
+    const RunResult one = run("--modern -p 200 -q " + printedWindow(window) +
+                              (takesHoles ? " --clear=board-PTH.drl" : "") + " -o " +
+                              single.file("one.tif") + " " + input);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(slurp(image), slurp(single.file("one.tif"))) << input;
+  }
+}
+
 // An image per input, announced as its single run announces it, in input order; -a then
 // names the image of each area.
 TEST_F(BoardRun, ImagesAreAnnouncedInInputOrderAsSingleRunsAnnounceThem) {
@@ -266,7 +295,7 @@ TEST_F(BoardRun, RefusedRunsSayWhyAndWriteNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "plotrast: error: " + err + "\n");
     EXPECT_EQ(outputs(), std::vector<std::string>{});
-    EXPECT_EQ(filesIn(board).size(), std::size(kLayers) + 9) << "no image beside the inputs";
+    EXPECT_EQ(filesIn(board).size(), std::size(kLayers) + 10) << "no image beside the inputs";
   }
 }
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "board_side.h"
 #include "image_settings.h"
+#include "layer_function.h"
 
 /// Run settings, set once from the command line and read-only afterwards.
 struct Options {
@@ -84,7 +84,8 @@ struct Options {
   /// --into: the directory that takes the images named after their inputs; empty for
   /// beside the input.
   std::string optInto;
-  /// --mirror-side: the layers of this side are mirrored about the vertical centre line.
+  /// --mirror-side: the layers of this side (Top or Bottom) are mirrored about the vertical
+  /// centre line.
   std::optional<BoardSide> optMirrorSide;
   /// --report: the JSON file that describes the images; empty for none.
   std::string optReport;

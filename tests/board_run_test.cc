@@ -25,10 +25,10 @@ const struct {
   const char* side;
 } kLayers[] = {
     {"board-F_Cu.gbr", "Copper,L1,Top", "Positive", "top"},
-    {"board-In1_Cu.gbr", "Copper,L2,Inr", "Positive", "none"},
-    {"board-In2_Cu.gbr", "Copper,L3,Inr", "Positive", "none"},
-    {"board-In3_Cu.gbr", "Copper,L4,Inr", "Positive", "none"},
-    {"board-In4_Cu.gbr", "Copper,L5,Inr", "Positive", "none"},
+    {"board-In1_Cu.gbr", "Copper,L2,Inr", "Positive", "inner"},
+    {"board-In2_Cu.gbr", "Copper,L3,Inr", "Positive", "inner"},
+    {"board-In3_Cu.gbr", "Copper,L4,Inr", "Positive", "inner"},
+    {"board-In4_Cu.gbr", "Copper,L5,Inr", "Positive", "inner"},
     {"board-B_Cu.gbr", "Copper,L6,Bot", "Positive", "bottom"},
     {"board-F_Paste.gbr", "Paste,Top", "Positive", "top"},
     {"board-B_Paste.gbr", "Paste,Bot", "Positive", "bottom"},
@@ -88,6 +88,7 @@ TEST_F(BoardRun, EveryImageIsItsSingleRunOnThePrintedWindow) {
       {"one job, pixel options", "--modern -p 300 --jobs=1 -n -b 0.5 --grow-mm=0.02", nullptr},
       {"exact size, turned, group 4", "--modern -p 200 --exact-size --rotate=90 --compression=g4",
        "board.gbrjob"},
+      {"PNG", "--modern -p 200 --format=png --mirror=y", "board.gbrjob"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,13 +100,15 @@ TEST_F(BoardRun, EveryImageIsItsSingleRunOnThePrintedWindow) {
     ASSERT_EQ(separate.status, 0) << separate.out << separate.err;
     const RunResult window = run(std::string(c.options) + " -q --print-window" + allLayers());
     ASSERT_EQ(window.status, 0) << window.err;
+    const std::string suffix =
+        std::string(c.options).find("png") != std::string::npos ? ".png" : ".tiff";
     TempDir single;
     for (const auto& layer : kLayers) {
-      const std::string image = single.file(std::string(layer.file) + ".tiff");
+      const std::string image = single.file(layer.file + suffix);
       const RunResult one = run(std::string(c.options) + " -q " + printedWindow(window) + " -o " +
                                 image + " " + layer.file);
       ASSERT_EQ(one.status, 0) << one.err;
-      EXPECT_EQ(slurp(out + "/" + layer.file + ".tiff"), slurp(image)) << layer.file;
+      EXPECT_EQ(slurp(out + "/" + layer.file + suffix), slurp(image)) << layer.file;
     }
     EXPECT_EQ(outputs().size(), std::size(kLayers)) << "and nothing else, no temporary file";
   }
@@ -262,6 +265,9 @@ TEST_F(BoardRun, RefusedRunsSayWhyAndWriteNothing) {
        "--report describes the images written; it cannot be used with -t or --print-window"},
       {"--modern --report=board-F_Cu.gbr board-B_Cu.gbr board-F_Cu.gbr", "",
        "output file 'board-F_Cu.gbr' is also an input"},
+      {"--modern --preview=p.png --into=OUT board.gbrjob", "",
+       "--preview draws the picture of one image; it cannot be used with --separate"},
+      {"--metadata --format=png board-F_Cu.gbr", "", "--metadata applies to TIFF, not PNG"},
       {"--modern --metadata --into=OUT board-F_Cu.gbr", "env SOURCE_DATE_EPOCH=yesterday",
        "SOURCE_DATE_EPOCH must be a whole number of seconds since 1970"},
       {"--modern leaving.gbrjob", "",

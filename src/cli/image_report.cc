@@ -3,14 +3,30 @@
 #include <utility>
 
 #include "geometry/image_window.h"
-#include "read/file_function.h"
 
 namespace {
+
+/// The face of the board the report names: "top", "bottom", "inner" or "none"; empty when
+/// the layer's function is not known.
+const char* sideName(const LayerFunction& layer) {
+  if (layer.kind == LayerKind::Unknown) return "";
+  switch (layer.side) {
+    case BoardSide::Top:
+      return "top";
+    case BoardSide::Bottom:
+      return "bottom";
+    case BoardSide::Inner:
+      return "inner";
+    case BoardSide::None:
+      break;
+  }
+  return "none";
+}
 
 /// Adds what `input` gave to `report`.
 void addInput(const ReadInput& input, bool isKnockOut, ImageReport& report) {
   report.inputs.push_back({input.planned.path, input.fileFunction, input.filePolarity,
-                           sideName(input.side), isKnockOut});
+                           sideName(input.layer), isKnockOut});
   const ObjectCounts& counts = input.reader->objectCounts;
   report.flashes += counts.flashes;
   report.traces += counts.traces;

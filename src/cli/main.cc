@@ -201,8 +201,8 @@ std::uint32_t previewSizeArgument(const char* text) {
 }
 
 BoardSide sideArgument(const std::string& text) {
-  if (text == "top") return BoardSide::TOP;
-  if (text == "bottom") return BoardSide::BOTTOM;
+  if (text == "top") return BoardSide::Top;
+  if (text == "bottom") return BoardSide::Bottom;
   throw FatalError("mirror-side must be top or bottom");
 }
 
@@ -397,8 +397,9 @@ void refusePreviewOverFiles(const std::vector<PlannedImage>& images,
                             const std::vector<std::string>& arguments, const Options& options) {
   // A job file implies --separate, so only the plan knows.
   if (options.optSeparate)
-    throw FatalError("--preview draws the picture of one image; it cannot be used with "
-                     "--separate");
+    throw FatalError(
+        "--preview draws the picture of one image; it cannot be used with "
+        "--separate");
   std::vector<std::string> inputs = arguments;
   inputs.insert(inputs.end(), options.optClearInputs.begin(), options.optClearInputs.end());
   refuseOutputThatIsAnInput(options.optPreview, inputs);

@@ -8,7 +8,7 @@
 #include "cli/console.h"
 #include "cli/output_safety.h"
 #include "fatal_error.h"
-#include "read/file_function.h"
+#include "read/file_attributes.h"
 #include "read/layer_input.h"
 #include "read/modern_hint.h"
 #include "read/parallel_inputs.h"
@@ -31,7 +31,7 @@ std::unique_ptr<Gerber> interpret(std::FILE* fp, const Options& options) {
 
 /// Names the layers that --mirror-side cannot place: their image is left as it is.
 void warnUnknownSide(ReadInput& input, const Options& options) {
-  if (!options.optMirrorSide || input.side != BoardSide::UNKNOWN) return;
+  if (!options.optMirrorSide || input.layer.kind != LayerKind::Unknown) return;
   countWarnings(1);
   input.reader->messages.push_back(
       options.optModern
@@ -88,7 +88,8 @@ class InputQueue {
     const FileAttributes& own = input.reader->fileAttributes;
     input.fileFunction = planned.fileFunction.empty() ? own.function : planned.fileFunction;
     input.filePolarity = planned.filePolarity.empty() ? own.polarity : planned.filePolarity;
-    input.side = input.reader->isDrillLayer ? BoardSide::NEITHER : sideOf(input.fileFunction);
+    input.layer = input.reader->isDrillLayer ? LayerFunction{LayerKind::Drill, BoardSide::None}
+                                             : layerFunctionOf(input.fileFunction);
     const std::lock_guard<std::mutex> lock(mutex);
     input.seconds = seconds[input.reader.get()];
   }
@@ -120,7 +121,7 @@ class InputQueue {
 /// Copper takes the holes, and so does a layer that does not say what it is.
 bool takesKnockOuts(const ReadInput& input) {
   if (input.reader->isDrillLayer) return false;
-  return input.fileFunction.empty() || isCopperFunction(input.fileFunction);
+  return input.layer.kind == LayerKind::Unknown || input.layer.kind == LayerKind::Copper;
 }
 
 bool takeClears(InputQueue& queue, const Options& options, bool isFirstOnItsLine,

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "board_side.h"
 #include "cli/run_plan.h"
+#include "layer_function.h"
 #include "options.h"
 #include "read/gerber.h"
 
@@ -16,7 +16,7 @@ struct ReadInput {
   /// What the layer is: as its job file lists it, else as its own attributes say.
   std::string fileFunction;
   std::string filePolarity;
-  BoardSide side = BoardSide::UNKNOWN;
+  LayerFunction layer;
   /// Its warnings as printed, "(name) Warning: ...".
   std::vector<std::string> warnings;
   /// Wall time of reading it.

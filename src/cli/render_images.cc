@@ -16,7 +16,7 @@ namespace {
 /// input lies on the side that --mirror-side names.
 Options imageOptions(const ReadImage& read, const Options& options) {
   Options own = options;
-  if (options.optMirrorSide && read.inputs.front().side == *options.optMirrorSide)
+  if (options.optMirrorSide && read.inputs.front().layer.side == *options.optMirrorSide)
     own.optTransform.mirrorX = !own.optTransform.mirrorX;
   return own;
 }

@@ -12,7 +12,7 @@ struct ReportInput {
   std::string path;
   std::string fileFunction;
   std::string filePolarity;
-  /// "top", "bottom" or "none".
+  /// "top", "bottom", "inner" or "none".
   std::string side;
   /// A --clear input, knocked out of the image.
   bool isKnockOut = false;

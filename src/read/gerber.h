@@ -18,7 +18,7 @@
 #include "read/aperture_transform.h"
 #include "read/apertures.h"
 #include "read/block_aperture.h"
-#include "read/file_function.h"
+#include "read/file_attributes.h"
 #include "read/image_orientation.h"
 #include "read/modern_hint.h"
 #include "read/step_repeat.h"

@@ -1,5 +1,5 @@
-// What a layer's file function says: its side, and where the reader finds it.
-#include "read/file_function.h"
+// Where the reader finds what a layer is: the file attributes, in either form.
+#include "read/file_attributes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,35 +10,9 @@
 
 namespace {
 
-TEST(FileFunction, NamesTheSideOfTheLayer) {
-  const struct {
-    const char* function;
-    BoardSide side;
-  } cases[] = {
-      {"Copper,L1,Top", BoardSide::TOP},
-      {"Copper,L6,Bot,Signal", BoardSide::BOTTOM},
-      {"Copper,L3,Inr", BoardSide::NEITHER},
-      {"Soldermask,Bot", BoardSide::BOTTOM},
-      {"SolderMask,Top", BoardSide::TOP},
-      {"Legend,Top,1", BoardSide::TOP},
-      {"Paste,Bot", BoardSide::BOTTOM},
-      {"Profile,NP", BoardSide::NEITHER},
-      {"Profile", BoardSide::NEITHER},
-      {"Plated,1,4,PTH", BoardSide::NEITHER},
-      {"NonPlated,1,4,NPTH,Drill", BoardSide::NEITHER},
-      {"Other,Keep out", BoardSide::UNKNOWN},
-      {"Topless", BoardSide::UNKNOWN},
-      {"", BoardSide::UNKNOWN},
-  };
-  for (const auto& c : cases) EXPECT_EQ(sideOf(c.function), c.side) << c.function;
-  EXPECT_TRUE(isCopperFunction("Copper,L2,Inr"));
-  EXPECT_FALSE(isCopperFunction("Soldermask,Top"));
-  EXPECT_FALSE(isCopperFunction(""));
-}
-
 // The current format keeps the first .FileFunction and .FilePolarity of a file, written
 // as an attribute or as the comment form of one; the default mode reads neither.
-TEST(FileFunction, IsReadFromEitherFormOfTheAttributeInTheCurrentFormat) {
+TEST(FileAttributes, AreReadFromEitherFormInTheCurrentFormat) {
   const std::string body = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D03*\nM02*\n";
   const struct {
     const char* name;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
 const int SignalCleanup::kSignals[11] = {SIGHUP,  SIGINT,  SIGTERM, SIGPIPE,   SIGQUIT, SIGALRM,
                                          SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
@@ -15,14 +16,16 @@ namespace {
 // A path is written while its flag is clear and read by the handler only while it is set;
 // the flag's release and acquire order the two across threads. Lock-free atomics are safe
 // in a signal handler.
+// A thread takes a slot by claiming it, so that two never write one path.
 struct Slot {
   char path[PATH_MAX];
   std::atomic<bool> isHeld{false};
+  std::atomic<bool> isClaimed{false};
 };
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 Slot slots[64];
-bool isInstalled = false;
+std::once_flag installed;
 
 extern "C" void removeHeldAndEnd(int signal) {
   for (Slot& slot : slots)
@@ -47,16 +50,15 @@ void installHandlers() {
     action.sa_flags = 0;
     sigaction(signal, &action, nullptr);
   }
-  isInstalled = true;
 }
 
 }  // namespace
 
 SignalCleanup::SignalCleanup(const std::string& path) {
-  if (!isInstalled) installHandlers();
+  std::call_once(installed, installHandlers);
   if (path.size() >= PATH_MAX) return;
   for (int i = 0; i < static_cast<int>(std::size(slots)); ++i) {
-    if (slots[i].isHeld.load(std::memory_order_relaxed)) continue;
+    if (slots[i].isClaimed.exchange(true, std::memory_order_acquire)) continue;
     std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
     slots[i].isHeld.store(true, std::memory_order_release);
     slot = i;
@@ -65,5 +67,7 @@ SignalCleanup::SignalCleanup(const std::string& path) {
 }
 
 SignalCleanup::~SignalCleanup() {
-  if (slot >= 0) slots[slot].isHeld.store(false, std::memory_order_release);
+  if (slot < 0) return;
+  slots[slot].isHeld.store(false, std::memory_order_release);
+  slots[slot].isClaimed.store(false, std::memory_order_release);
 }

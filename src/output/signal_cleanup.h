@@ -6,8 +6,9 @@
 /// QUIT, ALRM, USR1, USR2, XCPU, VTALRM and PROF, each where it would end the process by
 /// default (one the caller ignores, as nohup does, stays ignored). XFSZ is not among them:
 /// the run ignores it, so that a write past the file size limit fails with an error.
-/// Several files may be held at once, up to 64; they are held and let go from one thread
-/// at a time, while the signal may arrive on any.
+/// Several files may be held at once, up to 64, and held and let go on any thread, as the
+/// images of a board drawn at once hold the scratch files of their turns; the signal may
+/// arrive on any.
 class SignalCleanup {
  public:
   /// Holds `path` for removal from now on; nothing when it is too long or every place is

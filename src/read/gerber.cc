@@ -1,6 +1,7 @@
 #include "read/gerber.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -78,6 +79,26 @@ void appendArcEdge(Outline& polygon, const Arc& arc, double radius, bool clockwi
   } else {
     polygon.addArc(arc.end, arc.start, radius, cx, cy, clockwise);
   }
+}
+
+/// A coordinate word as the scanner matches it, an optional sign and digits.
+struct CoordinateDigits {
+  /// Its value, saturated at the int range.
+  int value;
+  /// How many digits it has.
+  long long count;
+};
+
+CoordinateDigits coordinateDigits(const char* text) {
+  const bool isNegative = *text == '-';
+  if (*text == '+' || *text == '-') ++text;
+  // Beyond the int range the value only saturates: the digits after are only counted.
+  long long magnitude = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (*p - '0');
+  return {saturatedInt(isNegative ? -magnitude : magnitude),
+          static_cast<long long>(p - text + std::strlen(p))};
 }
 
 /// Where a flash at (x, y) unscaled pixels places the aperture's polygons. The 0.65 and
@@ -317,9 +338,9 @@ double Gerber::getCoordinate(const char* text, int axis, bool is_I_J) {
     isOmitLeadingZeroes = true;
   }
 
-  double value = saturatedInteger(text);
-  const char* digits = (*text == '+' || *text == '-') ? text + 1 : text;
-  const long long len = static_cast<long long>(std::strlen(digits));
+  const CoordinateDigits word = coordinateDigits(text);
+  double value = word.value;
+  const long long len = word.count;
   const long long excess_digits = len - coordsInts[axis] - coordsDecimals[axis];
   if (excess_digits > 0) {
     warning("found %d surplus digits in coordinate ", saturatedInt(excess_digits));

@@ -158,8 +158,8 @@ class StripWorkers {
 /// Strips drawn, oriented and encoded: the run of renderStripsInParallel.
 class StripPipeline {
  public:
-  StripPipeline(const std::vector<const DrawRecord*>& polygons, const StripLayout& layout,
-                const StripOutput& output, unsigned jobs, bool countsDark)
+  StripPipeline(const DrawingList& polygons, const StripLayout& layout, const StripOutput& output,
+                unsigned jobs, bool countsDark)
       : polygons(polygons),
         layout(layout),
         output(output),
@@ -372,7 +372,7 @@ class StripPipeline {
     }
   }
 
-  const std::vector<const DrawRecord*>& polygons;
+  const DrawingList& polygons;
   const StripLayout& layout;
   const StripOutput& output;
   const bool countsDark;
@@ -397,8 +397,8 @@ unsigned jobsWithinMemory(std::size_t stripBytes, unsigned wanted) {
   return static_cast<unsigned>(std::clamp(quarter / perThread, 1.0, static_cast<double>(wanted)));
 }
 
-void renderStripsInParallel(const std::vector<const DrawRecord*>& polygons,
-                            const StripLayout& layout, const StripOutput& output, unsigned jobs,
-                            bool countsDark, const StripWritten& written) {
+void renderStripsInParallel(const DrawingList& polygons, const StripLayout& layout,
+                            const StripOutput& output, unsigned jobs, bool countsDark,
+                            const StripWritten& written) {
   StripPipeline(polygons, layout, output, jobs, countsDark).run(written);
 }

@@ -52,6 +52,6 @@ struct StripOutput {
 ///
 /// The first failure on any thread surfaces here, on the calling thread, as soon as it
 /// happens: the strips still being drawn are left, so the run ends as with one job.
-void renderStripsInParallel(const std::vector<const DrawRecord*>& polygons,
-                            const StripLayout& layout, const StripOutput& output, unsigned jobs,
-                            bool countsDark, const StripWritten& written);
+void renderStripsInParallel(const DrawingList& polygons, const StripLayout& layout,
+                            const StripOutput& output, unsigned jobs, bool countsDark,
+                            const StripWritten& written);

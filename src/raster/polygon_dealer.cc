@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <numeric>
 
-PolygonDealer::PolygonDealer(const std::vector<const DrawRecord*>& polygons, bool descending)
+PolygonDealer::PolygonDealer(const DrawingList& polygons, bool descending)
     : polygons(polygons), descending(descending) {
   if (!descending) return;
   next = polygons.size();
   byBottom.resize(polygons.size());
   std::iota(byBottom.begin(), byBottom.end(), std::size_t{0});
   std::stable_sort(byBottom.begin(), byBottom.end(), [&](std::size_t a, std::size_t b) {
-    return polygons[a]->maxy > polygons[b]->maxy;
+    return polygons[a].maxy > polygons[b].maxy;
   });
 }
 
@@ -21,15 +21,15 @@ void PolygonDealer::deal(std::int64_t top, std::int64_t bottom,
   else
     dealAscending(top, bottom);
   dealt.clear();
-  for (const std::size_t i : live) dealt.push_back(polygons[i]);
+  for (const std::size_t i : live) dealt.push_back(&polygons[i]);
 }
 
 void PolygonDealer::dealAscending(std::int64_t top, std::int64_t bottom) {
   live.erase(std::remove_if(live.begin(), live.end(),
-                            [&](std::size_t i) { return polygons[i]->maxy < top; }),
+                            [&](std::size_t i) { return polygons[i].maxy < top; }),
              live.end());
-  for (; next < polygons.size() && polygons[next]->miny <= bottom; ++next) {
-    initialiseScan(*polygons[next]);
+  for (; next < polygons.size() && polygons[next].miny <= bottom; ++next) {
+    initialiseScan(polygons[next]);
     live.push_back(next);
   }
 }
@@ -38,14 +38,14 @@ void PolygonDealer::dealAscending(std::int64_t top, std::int64_t bottom) {
 // passes above its first. Those starting below the range are a tail of `polygons`, which
 // only grows, so `live` drops them from its end.
 void PolygonDealer::dealDescending(std::int64_t top, std::int64_t bottom) {
-  while (next > 0 && polygons[next - 1]->miny > bottom) --next;
+  while (next > 0 && polygons[next - 1].miny > bottom) --next;
   live.erase(std::lower_bound(live.begin(), live.end(), next), live.end());
   joining.clear();
-  for (; nextByBottom < byBottom.size() && polygons[byBottom[nextByBottom]]->maxy >= top;
+  for (; nextByBottom < byBottom.size() && polygons[byBottom[nextByBottom]].maxy >= top;
        ++nextByBottom) {
     const std::size_t i = byBottom[nextByBottom];
     if (i >= next) continue;  // starts below: never drawn from here on
-    initialiseScan(*polygons[i]);
+    initialiseScan(polygons[i]);
     joining.push_back(i);
   }
   std::sort(joining.begin(), joining.end());

@@ -12,7 +12,7 @@
 /// polygons are sorted by miny.
 class PolygonDealer {
  public:
-  PolygonDealer(const std::vector<const DrawRecord*>& polygons, bool descending);
+  PolygonDealer(const DrawingList& polygons, bool descending);
 
   /// Fills `dealt` with the polygons covering a row of [top, bottom].
   void deal(std::int64_t top, std::int64_t bottom, std::vector<const DrawRecord*>& dealt);
@@ -21,7 +21,7 @@ class PolygonDealer {
   void dealAscending(std::int64_t top, std::int64_t bottom);
   void dealDescending(std::int64_t top, std::int64_t bottom);
 
-  const std::vector<const DrawRecord*>& polygons;
+  const DrawingList& polygons;
   const bool descending;
   // Positions in `polygons` of those prepared and reaching the current range, ascending.
   std::vector<std::size_t> live;

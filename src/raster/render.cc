@@ -37,7 +37,6 @@ DrawingList gatherPolygons(std::vector<DrawingList>& polygonLists, unsigned thre
       DrawingList& first = polygonLists[i];
       DrawingList& second = polygonLists[i + width];
       DrawingList merged;
-      merged.reserve(first.size() + second.size());
       std::merge(std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()),
                  std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()),
                  std::back_inserter(merged), byFirstRow);
@@ -78,6 +77,7 @@ namespace {
 /// Adds each knock-out as one placed block, numbered after every record of the list and
 /// after the knock-outs before it, so that it is drawn last.
 void addKnockOuts(DrawingList& globalPolygons, const KnockOuts& knockOuts) {
+  if (knockOuts.empty()) return;
   int next = 0;
   for (const DrawRecord& p : globalPolygons) next = std::max(next, p.number + p.polygonCount());
   for (const std::shared_ptr<const ObjectBlock>& block : knockOuts) {
@@ -158,8 +158,11 @@ void warnOfImageSize(const Options& options, const TiffSettings& tiff) {
 }
 
 /// Draws the strips one after another on the calling thread, one strip buffer in memory.
-void renderStripsInTurn(const std::vector<const DrawRecord*>& order, const StripLayout& layout,
-                        bool countsDark, ImageOutput& tif, const StripWritten& written) {
+void renderStripsInTurn(const DrawingList& polygons, const StripLayout& layout, bool countsDark,
+                        ImageOutput& tif, const StripWritten& written) {
+  std::vector<const DrawRecord*> order;
+  order.reserve(polygons.size());
+  for (const DrawRecord& p : polygons) order.push_back(&p);
   StripBuffer strip;
   strip.allocate(layout.tiff.imageWidth, layout.tiff.rowsPerStrip);
   RowPainter painter(order, true, layout.xOffset, layout.tiff.imageWidth, layout.isPolarityDark);
@@ -311,9 +314,6 @@ RenderedImage ImageRendering::draw(bool countsDark) {
 
   const StripLayout& strips = layout.strips;
   const ImageTransform& transform = options.optTransform;
-  std::vector<const DrawRecord*> order;
-  order.reserve(polygons.size());
-  for (const DrawRecord& p : polygons) order.push_back(&p);
   const StripWritten written = [&](unsigned k, std::uint32_t lines, std::uint64_t darkPixels) {
     if (options.optVerbose != 0) {
       const std::uint64_t rowsDone = std::uint64_t{strips.tiff.rowsPerStrip} * k + lines;
@@ -324,7 +324,7 @@ RenderedImage ImageRendering::draw(bool countsDark) {
     image.darkPixels += darkPixels;
   };
   if (output->tiff() && !preview && jobs <= 1 && transform.isIdentity()) {
-    renderStripsInTurn(order, strips, countsDark, *output->tiff(), written);
+    renderStripsInTurn(polygons, strips, countsDark, *output->tiff(), written);
   } else {
     StripOutput turned{Orientation(transform), output->sink(), preview.get()};
     const TileGrid grid = TileGrid::of(strips.tiff.imageWidth, strips.tiff.imageHeight,
@@ -337,7 +337,7 @@ RenderedImage ImageRendering::draw(bool countsDark) {
       turned.grid = &grid;
       turned.held = held.get();
     }
-    renderStripsInParallel(order, strips, turned, jobs, countsDark, written);
+    renderStripsInParallel(polygons, strips, turned, jobs, countsDark, written);
     if (held) {
       image.heldInMemory = held->bytesInMemory();
       image.heldOnDisk = held->bytesOnDisk();

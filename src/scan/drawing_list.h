@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -72,8 +73,9 @@ static_assert(sizeof(DrawRecord) <= 48, "a drawing record must stay small");
 
 /// The records of a file, a block or an aperture in drawing order: in order of creation
 /// while a file is read, then numbered and sorted by first row (numberAndPlace,
-/// sortByFirstRow).
-using DrawingList = std::vector<DrawRecord>;
+/// sortByFirstRow). Held in blocks rather than in one array, so that a list of many
+/// records neither doubles its memory nor moves them as it grows.
+using DrawingList = std::deque<DrawRecord>;
 
 /// The record drawing `polygon` by its edges, with its bounds, offsets, number and
 /// polarity; one that draws nothing when the polygon has no vertex.

@@ -76,7 +76,6 @@ void expandList(DrawingList& records, bool othersDark, bool othersClear) {
   if (std::none_of(records.begin(), records.end(), mixes)) return;
   DrawingList kept;
   DrawingList parts;
-  kept.reserve(records.size());
   for (DrawRecord& p : records) {
     if (mixes(p)) {
       appendPartsOf(p, parts);
@@ -93,7 +92,6 @@ void expandList(DrawingList& records, bool othersDark, bool othersClear) {
   };
   std::sort(parts.begin(), parts.end(), before);
   records.clear();
-  records.reserve(kept.size() + parts.size());
   std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
              std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()),
              std::back_inserter(records), before);

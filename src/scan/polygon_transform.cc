@@ -38,7 +38,6 @@ DrawRecord PolygonTransformer::mappedShape(const DrawRecord& source) {
   const ScanTable& table = source.table();
   if (const auto& parts = table.composedOf) {
     DrawingList mappedParts;
-    mappedParts.reserve(parts->size());
     for (const DrawRecord& part : *parts) mappedParts.push_back((*this)(part));
     if (table.polygonCount > 1) return mergedFlashShape(std::move(mappedParts));
     return compositeShape(mappedParts);
@@ -71,7 +70,6 @@ std::shared_ptr<const ObjectBlock> PolygonTransformer::mappedBlock(const ObjectB
   std::stable_sort(byNumber.begin(), byNumber.end(),
                    [](const DrawRecord* a, const DrawRecord* b) { return a->number < b->number; });
   DrawingList mapped;
-  mapped.reserve(byNumber.size());
   for (const DrawRecord* p : byNumber) mapped.push_back((*this)(*p));
   auto result = finishBlock(std::move(mapped));
   blocks.emplace(&block, result);

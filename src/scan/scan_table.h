@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -40,7 +41,7 @@ struct ScanTable {
   /// holes) or a merged flash shape, the parts it was composed of.
   std::vector<T_Vertex> outline;
   std::shared_ptr<const CentreSampledOutline> exactOutline;
-  std::shared_ptr<const std::vector<DrawRecord>> composedOf;
+  std::shared_ptr<const std::deque<DrawRecord>> composedOf;  // a DrawingList
   /// How many of a file's polygons a flash of the shape stands for: the parts of a merged
   /// flash shape (flash_shape.h), otherwise 1. Numbers and the polygon count go by it.
   int polygonCount = 1;

@@ -21,7 +21,9 @@ constexpr unsigned kStripsPerThread = 2;
 // A worker draws a strip in bands of about this many bytes and encodes each band at once,
 // while it is in cache; only the encoded strip is kept, so the memory per thread does not
 // grow with the strip height.
-constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+constexpr std::size_t kBandBytes = std::size_t{1} << 18;
+// Each band is encoded on its own, at a cost of its own: wide rows keep bands of this many.
+constexpr std::size_t kMinBandRows = 32;
 
 /// One piece of work on its way: what a worker needs and what it hands back. `k` is an
 /// output strip, a band of tiles or a piece of the turned image, as the job says.
@@ -192,7 +194,8 @@ class StripPipeline {
     if (!output.orientation.swapAxes && !output.sink.codesRowsAlone())
       return layout.tiff.rowsPerStrip;
     return static_cast<std::uint32_t>(
-        std::clamp<std::size_t>(kBandBytes / bytesPerRow, 1, layout.tiff.rowsPerStrip));
+        std::clamp<std::size_t>(std::max(kBandBytes / bytesPerRow, kMinBandRows), 1,
+                                layout.tiff.rowsPerStrip));
   }
 
   /// Strips of the output image drawn as such: a mirror of either line, or both.
@@ -313,6 +316,11 @@ class StripPipeline {
         output.observer->rowsFinished(task.k, flipY ? lines - done - count : done,
                                       band.bitmap.data(), bytesPerRow, count);
       state.encoder->encode(band.bitmap.data(), bytesPerRow, count, task.encoded);
+      // The encoding of a strip is held until its turn to be written, with many others:
+      // room for the rest of the strip at the first band's rate keeps it from doubling
+      // band after band, which would hold twice its size.
+      if (done == 0 && count < lines)
+        task.encoded.reserve(task.encoded.size() / count * lines + task.encoded.size() / 8);
       state.bandEnds.push_back(task.encoded.size());
     }
     if (!flipY || state.bandEnds.size() < 2) return;

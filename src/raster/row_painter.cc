@@ -13,12 +13,14 @@ constexpr std::size_t kPaintBandBytes = std::size_t{256} << 10;
 
 }  // namespace
 
-void RowPainter::prefetch(const Active& a) const {
-  if (a.pairRows > 1) return;
-  if (a.table) {
-    __builtin_prefetch(a.table->rowStart.data() + a.tableRow);
+void RowPainter::prefetch(Place place) const {
+  if (place.record & kTableRecord) {
+    const ActiveTable& t = tables[place.record & ~kTableRecord];
+    __builtin_prefetch(t.table->rowStart.data() + t.row);
     return;
   }
+  const Active& a = records[place.record];
+  if (a.pairRows > 1) return;
   __builtin_prefetch(a.polygon);
   __builtin_prefetch(reinterpret_cast<const char*>(a.polygon) + sizeof(DrawRecord) - 1);
   // The slot of a placed block counts copies, not cursors: a wrong guess only costs a load.
@@ -93,10 +95,26 @@ void RowPainter::drawRow(std::int64_t y, int row, StripBuffer& strip) {
   for (std::size_t j = 0; j < count; ++j) {
     // The records and what they point to lie apart in memory; asking for those a few
     // places ahead hides most of the wait for them.
-    if (j + 2 * kPrefetchAhead < count)
-      __builtin_prefetch(&records[activePolys[j + 2 * kPrefetchAhead].record]);
-    if (j + kPrefetchAhead < count) prefetch(records[activePolys[j + kPrefetchAhead].record]);
+    if (j + 2 * kPrefetchAhead < count) {
+      const std::uint32_t ahead = activePolys[j + 2 * kPrefetchAhead].record;
+      if (ahead & kTableRecord)
+        __builtin_prefetch(&tables[ahead & ~kTableRecord]);
+      else
+        __builtin_prefetch(&records[ahead]);
+    }
+    if (j + kPrefetchAhead < count) prefetch(activePolys[j + kPrefetchAhead]);
     const Place place = activePolys[j];
+    if (place.record & kTableRecord) {
+      const std::uint32_t i = place.record & ~kTableRecord;
+      ActiveTable& t = tables[i];
+      if (t.maxy < y) {
+        freeTables.push_back(i);
+        continue;
+      }
+      drawTableRows(t, row, 1, strip);
+      activePolys[kept++] = place;
+      continue;
+    }
     Active& a = records[place.record];
     if (a.maxy < y) {
       retire(a);
@@ -156,16 +174,16 @@ inline void RowPainter::drawSubPixelPairRows(Active& a, int row, int count, Stri
   }
 }
 
-inline void RowPainter::drawTableRows(Active& a, int row, int count, StripBuffer& strip) {
-  const std::size_t* rowStart = a.table->rowStart.data();
-  const std::size_t rows = a.table->rowStart.size();
-  const int* xs = a.table->xs.data();
+inline void RowPainter::drawTableRows(ActiveTable& t, int row, int count, StripBuffer& strip) {
+  const std::size_t* rowStart = t.table->rowStart.data();
+  const std::size_t rows = t.table->rowStart.size();
+  const int* xs = t.table->xs.data();
   for (int k = 0; k < count; ++k) {
-    const std::size_t r = a.tableRow++;
+    const std::size_t r = t.row++;
     // Rows past the table are empty, as nextLine reads them.
     if (r + 1 < rows)
-      drawSpans(strip, {xs + rowStart[r], xs + rowStart[r + 1]}, a.columnOffset, row + k,
-                a.isDarkSpan);
+      drawSpans(strip, {xs + rowStart[r], xs + rowStart[r + 1]}, t.columnOffset, row + k,
+                t.isDarkSpan);
   }
 }
 
@@ -175,14 +193,6 @@ inline void RowPainter::drawOne(Active& a, std::int64_t y, int row, StripBuffer&
       drawSubPixelPairRows(a, row, 1, strip);
     else
       drawPair(a, row, strip);
-  } else if (a.table) {
-    const std::vector<std::size_t>& rowStart = a.table->rowStart;
-    const std::size_t r = a.tableRow++;
-    // Rows past the table are empty, as nextLine reads them.
-    if (r + 1 < rowStart.size()) {
-      const int* xs = a.table->xs.data();
-      drawSpans(strip, {xs + rowStart[r], xs + rowStart[r + 1]}, a.columnOffset, row, a.isDarkSpan);
-    }
   } else {
     drawActive(a, y, row, strip);
   }
@@ -198,6 +208,20 @@ void RowPainter::drawBand(std::int64_t y, int row, int count, StripBuffer& strip
   const std::size_t active = activePolys.size();
   for (std::size_t j = 0; j < active; ++j) {
     const Place place = activePolys[j];
+    if (place.record & kTableRecord) {
+      const std::uint32_t i = place.record & ~kTableRecord;
+      ActiveTable& t = tables[i];
+      const std::int64_t from = std::max<std::int64_t>(y, t.miny);
+      const std::int64_t to = std::min<std::int64_t>(last, t.maxy);
+      if (from <= to)
+        drawTableRows(t, row + static_cast<int>(from - y), static_cast<int>(to - from + 1), strip);
+      if (t.maxy <= last) {
+        freeTables.push_back(i);
+        continue;
+      }
+      activePolys[kept++] = place;
+      continue;
+    }
     Active& a = records[place.record];
     const std::int64_t from = std::max<std::int64_t>(y, a.miny);
     const std::int64_t to = std::min<std::int64_t>(last, a.maxy);
@@ -211,9 +235,6 @@ void RowPainter::drawBand(std::int64_t y, int row, int count, StripBuffer& strip
         else
           drawPairRows(a, stripRow, n, strip);
         rowY += n;
-      } else if (a.table) {
-        drawTableRows(a, stripRow, left, strip);
-        rowY += left;
       } else {
         drawActive(a, rowY, stripRow, strip);
         ++rowY;
@@ -243,24 +264,32 @@ std::size_t RowPainter::startScanAt(const DrawRecord& p, std::int64_t y) {
 }
 
 RowPainter::Place RowPainter::activeEntry(const DrawRecord& p, std::int64_t y) {
+  const bool isDarkSpan = p.isPolarityDark == isPolarityDark;
+  // A table needs no cursor: its row is the number of rows drawn since its first.
+  if (p.kind == DrawKind::Table) {
+    const ActiveTable t{
+        &p.table(), static_cast<std::size_t>(y - p.miny), xOffset + p.xOffset, p.miny, p.maxy,
+        isDarkSpan};
+    std::uint32_t i;
+    if (freeTables.empty()) {
+      i = static_cast<std::uint32_t>(tables.size());
+      tables.push_back(t);
+    } else {
+      i = freeTables.back();
+      freeTables.pop_back();
+      tables[i] = t;
+    }
+    return {p.number, i | kTableRecord};
+  }
   Active a{&p,
-           0,
+           startScanAt(p, y),
            p.miny,
            p.maxy,
-           nullptr,
-           0,
            xOffset + p.xOffset,
-           p.isPolarityDark == isPolarityDark,
+           isDarkSpan,
            0,
            p.kind == DrawKind::SubPixel,
            {}};
-  // A table needs no cursor: its row is the number of rows drawn since its first.
-  if (p.kind == DrawKind::Table) {
-    a.table = &p.table();
-    a.tableRow = static_cast<std::size_t>(y - p.miny);
-  } else {
-    a.slot = startScanAt(p, y);
-  }
   std::uint32_t r;
   if (freeRecords.empty()) {
     r = static_cast<std::uint32_t>(records.size());
@@ -327,8 +356,8 @@ void RowPainter::holdSubPixelPair(Active& a, ScanCursor& c) {
 void RowPainter::knockOut(const Active& a, std::int64_t y, int row, StripBuffer& strip) {
   const DrawRecord& p = *a.polygon;
   StripBuffer& input = knockOutRows[a.slot];
-  std::int64_t left = std::max<std::int64_t>(0, a.columnOffset + p.block().minx);
-  std::int64_t right = std::min<std::int64_t>(lastColumn, a.columnOffset + p.block().maxx);
+  std::int64_t left = std::max<std::int64_t>(0, a.columnOffset + placedBlock(p).minx);
+  std::int64_t right = std::min<std::int64_t>(lastColumn, a.columnOffset + placedBlock(p).maxx);
   if (left > right) return;
   // The block's painter draws mirrored columns as this one does.
   if (mirrorsColumns) {
@@ -349,7 +378,6 @@ void RowPainter::knockOut(const Active& a, std::int64_t y, int row, StripBuffer&
 }
 
 void RowPainter::retire(const Active& a) {
-  if (a.table) return;
   if (a.polygon->kind == DrawKind::Block) {
     copies[a.slot].reset();
     freeCopies.push_back(a.slot);
@@ -374,7 +402,7 @@ std::size_t RowPainter::newCursor() {
 std::size_t RowPainter::newCopy(const DrawRecord& copy, std::int64_t y) {
   const auto width = static_cast<std::uint32_t>(lastColumn + 1);
   auto painter = std::make_unique<RowPainter>(
-      copy.block().order, false, xOffset + copy.xOffset, width,
+      placedBlock(copy).order, false, xOffset + copy.xOffset, width,
       copy.isKnockOut || isPolarityDark == copy.isPolarityDark, mirrorsColumns);
   painter->startAt(y - copy.yOffset);
   std::size_t c;

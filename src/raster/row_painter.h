@@ -47,16 +47,13 @@ class RowPainter {
 
  private:
   // What the row loop reads of an active record is copied here, so that a row walks one
-  // array instead of visiting every record.
+  // array instead of visiting every record. Prescanned records have an array of their own
+  // (ActiveTable): most records of a board are flashes, and what they need is small.
   struct Active {
     const DrawRecord* polygon;
-    std::size_t slot;  // index in `cursors`, or in `copies` for a placed block; none for a table
+    std::size_t slot;  // index in `cursors`, or in `copies` for a placed block
     int miny;
     int maxy;
-    // A prescanned record is drawn from its table without visiting it: flashes of one
-    // aperture share the table, so the rows of many flashes stay in cache.
-    const ScanTable* table;  // none for any other record
-    std::size_t tableRow;
     std::int64_t columnOffset;
     bool isDarkSpan;
     // Rows that `pair` (`subPixelPair` for an exact outline), held here instead of in the
@@ -69,16 +66,27 @@ class RowPainter {
       SubPixelEdge subPixelPair[2];
     };
   };
+  // A prescanned record is drawn from its table without visiting it: flashes of one
+  // aperture share the table, so the rows of many flashes stay in cache.
+  struct ActiveTable {
+    const ScanTable* table;
+    std::size_t row;  // the next row of the table
+    std::int64_t columnOffset;
+    int miny;
+    int maxy;
+    bool isDarkSpan;
+  };
   // The drawing order holds small entries: an activation moves those after it, which
   // should not mean moving the records.
   struct Place {
     int number;
-    std::uint32_t record;  // index in `records`
+    std::uint32_t record;  // index in `records`, or with kTableRecord in `tables`
     bool operator<(const Place& rhs) const { return number < rhs.number; }
   };
+  static constexpr std::uint32_t kTableRecord = std::uint32_t{1} << 31;
   /// The place of a new record for `p` on row y.
   Place activeEntry(const DrawRecord& p, std::int64_t y);
-  void prefetch(const Active& a) const;
+  void prefetch(Place place) const;
 
   /// Inserts after the last active polygon whose number is <= p's: the list stays sorted by
   /// number and, at equal numbers, in activation order.
@@ -90,8 +98,8 @@ class RowPainter {
   /// Draws `count` rows of a held pair from strip row `row` on, at most its pairRows.
   void drawPairRows(Active& a, int row, int count, StripBuffer& strip);
   void drawSubPixelPairRows(Active& a, int row, int count, StripBuffer& strip);
-  /// Draws the next `count` rows of a prescanned polygon from strip row `row` on.
-  void drawTableRows(Active& a, int row, int count, StripBuffer& strip);
+  /// Draws the next `count` rows of a prescanned record from strip row `row` on.
+  void drawTableRows(ActiveTable& t, int row, int count, StripBuffer& strip);
   /// Draws row y of the active polygon of `a`.
   void drawOne(Active& a, std::int64_t y, int row, StripBuffer& strip);
   void drawActive(Active& a, std::int64_t y, int row, StripBuffer& strip);
@@ -123,6 +131,8 @@ class RowPainter {
   std::vector<Place> activePolys;  // in drawing order
   std::vector<Active> records;
   std::vector<std::uint32_t> freeRecords;
+  std::vector<ActiveTable> tables;
+  std::vector<std::uint32_t> freeTables;
   // Cursors are reused as polygons come and go, so their arrays are allocated once.
   std::vector<ScanCursor> cursors;
   std::vector<std::size_t> freeCursors;

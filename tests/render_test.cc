@@ -168,7 +168,7 @@ TEST_F(RenderImage, OverlapsFollowTheDrawingOrder) {
 
 TEST_F(RenderImage, PrescannedRowsAreDrawnAtTheCopyOffset) {
   // Rows: a repeated value (one pixel), an unpaired last value (ignored), two spans.
-  auto table = std::make_shared<ScanTable>();
+  auto table = ShapeRef<ScanTable>::make();
   table->rowStart = {0, 2, 5, 9};
   table->xs = {2, 2, 1, 4, 7, 0, 1, 5, 7};
   DrawRecord p = tableRecord(table, 10, 4, 17, 6);

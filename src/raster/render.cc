@@ -49,7 +49,7 @@ DrawingList gatherPolygons(std::vector<DrawingList>& polygonLists, unsigned thre
 KnockOuts knockOutsOf(std::vector<DrawingList>& knockOutLists) {
   KnockOuts knockOuts;
   for (DrawingList& polygons : knockOutLists)
-    if (std::shared_ptr<const ObjectBlock> block = blockOfFinished(std::move(polygons)))
+    if (ShapeRef<const ObjectBlock> block = blockOfFinished(std::move(polygons)))
       knockOuts.push_back(std::move(block));
   return knockOuts;
 }
@@ -80,7 +80,7 @@ void addKnockOuts(DrawingList& globalPolygons, const KnockOuts& knockOuts) {
   if (knockOuts.empty()) return;
   int next = 0;
   for (const DrawRecord& p : globalPolygons) next = std::max(next, p.number + p.polygonCount());
-  for (const std::shared_ptr<const ObjectBlock>& block : knockOuts) {
+  for (const ShapeRef<const ObjectBlock>& block : knockOuts) {
     DrawRecord knockOut = placedCopy(block, 0, 0);
     knockOut.isKnockOut = true;
     knockOut.number = next++;

@@ -32,7 +32,7 @@ PixelBox contentOf(const DrawingList& polygons, const Options& options);
 struct ObjectBlock;
 
 /// The --clear inputs, each as one block that images share: knocked out as a whole.
-using KnockOuts = std::vector<std::shared_ptr<const ObjectBlock>>;
+using KnockOuts = std::vector<ShapeRef<const ObjectBlock>>;
 /// The knock-outs of the polygon lists of the --clear inputs, in their order; a list
 /// that draws nothing gives none.
 KnockOuts knockOutsOf(std::vector<DrawingList>& knockOutLists);

@@ -18,7 +18,7 @@ class BlockApertures {
   /// A closed block: the aperture it defines and its objects, none when nothing draws.
   struct Closed {
     int DCode;
-    std::shared_ptr<const ObjectBlock> block;
+    ShapeRef<const ObjectBlock> block;
   };
 
   explicit BlockApertures(ReaderObjects objects) : objects(std::move(objects)) {}

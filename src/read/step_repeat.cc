@@ -45,7 +45,7 @@ void StepAndRepeat::close() {
   objects.closeRegion();
   DrawingList& polygons = objects.polygons;
   if (firstObject >= polygons.size()) return;
-  const std::shared_ptr<const ObjectBlock> block = finishBlock(takeFrom(polygons, firstObject));
+  const ShapeRef<const ObjectBlock> block = finishBlock(takeFrom(polygons, firstObject));
   if (!block) return;
   checkCopies(*block, static_cast<double>(countX) * countY);
   // Each copy's offset is rounded on its own, so the steps do not add up rounding.

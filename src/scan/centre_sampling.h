@@ -8,6 +8,7 @@
 #include "geometry/exact_outline.h"
 #include "scan/edge_table.h"
 #include "scan/scan_cursor.h"
+#include "scan/shape.h"
 
 /// An exact contour in fixed point, rasterised by centre sampling: a pixel is inside when
 /// its centre is, by the even-odd rule. Pixel (c, r) covers [c, c + 1) x [r, r + 1), so its
@@ -15,7 +16,7 @@
 /// edge and outside on a right or bottom one: every edge takes the row centres in
 /// [top, bottom), every span the column centres in [left, right). A vertex therefore
 /// needs no special case, and abutting features neither overlap nor leave a gap.
-class CentreSampledOutline {
+class CentreSampledOutline : public Shape {
  public:
   /// The contour `points` in image pixels (y down), closed from the last to the first.
   explicit CentreSampledOutline(std::vector<ExactPoint> points);

@@ -32,7 +32,7 @@ std::int64_t rowsOf(const DrawRecord& r) {
 
 /// The rows of a shape scanned once from its first row into a table of its own.
 template <class Outline>
-std::shared_ptr<ScanTable> scannedTable(const Outline& outline, std::int64_t rows) {
+ShapeRef<ScanTable> scannedTable(const Outline& outline, std::int64_t rows) {
   ScanCursor cursor;
   if constexpr (std::is_same_v<Outline, EdgeOutline>) {
     outline.primeEdgeRows(cursor);
@@ -44,9 +44,17 @@ std::shared_ptr<ScanTable> scannedTable(const Outline& outline, std::int64_t row
 
 }  // namespace
 
+const EdgeOutline& DrawRecord::outline() const {
+  return static_cast<const EdgeOutline&>(*shape);
+}
+
+const CentreSampledOutline& DrawRecord::subPixel() const {
+  return static_cast<const CentreSampledOutline&>(*shape);
+}
+
 DrawRecord outlineRecord(Polygon&& polygon) {
   DrawRecord r = recordOf(polygon, DrawKind::Edges);
-  if (!polygon.empty()) r.shape = std::make_shared<const EdgeOutline>(std::move(polygon.vertices));
+  if (!polygon.empty()) r.shape = ShapeRef<const EdgeOutline>::make(std::move(polygon.vertices));
   return r;
 }
 
@@ -55,7 +63,7 @@ DrawRecord prescannedRecord(Polygon&& polygon) {
   if (polygon.empty()) return r;
   EdgeOutline outline(std::move(polygon.vertices));
   outline.initialiseScan();
-  std::shared_ptr<ScanTable> table = scannedTable(outline, rowsOf(r));
+  ShapeRef<ScanTable> table = scannedTable(outline, rowsOf(r));
   // The stored rows replace the edges for good; the cleaned outline stays for maps.
   table->outline = outline.takeVertices();
   r.shape = std::move(table);
@@ -66,7 +74,7 @@ DrawRecord subPixelRecord(ExactContour&& contour, bool isPolarityDark) {
   DrawRecord r;
   r.kind = DrawKind::SubPixel;
   r.isPolarityDark = isPolarityDark;
-  auto outline = std::make_shared<const CentreSampledOutline>(std::move(contour.points));
+  auto outline = ShapeRef<const CentreSampledOutline>::make(std::move(contour.points));
   if (outline->coversNothing()) return r;
   r.minx = outline->firstColumn;
   r.maxx = outline->lastColumn;
@@ -79,15 +87,14 @@ DrawRecord subPixelRecord(ExactContour&& contour, bool isPolarityDark) {
 DrawRecord prescannedRecord(const DrawRecord& record) {
   if (record.kind != DrawKind::SubPixel || !record.shape) return record;
   DrawRecord r = record;
-  std::shared_ptr<ScanTable> table = scannedTable(record.subPixel(), rowsOf(record));
-  table->exactOutline = std::static_pointer_cast<const CentreSampledOutline>(record.shape);
+  ShapeRef<ScanTable> table = scannedTable(record.subPixel(), rowsOf(record));
+  table->exactOutline = record.shape.as<const CentreSampledOutline>();
   r.kind = DrawKind::Table;
   r.shape = std::move(table);
   return r;
 }
 
-DrawRecord tableRecord(std::shared_ptr<const ScanTable> table, int minx, int miny, int maxx,
-                       int maxy) {
+DrawRecord tableRecord(ShapeRef<const ScanTable> table, int minx, int miny, int maxx, int maxy) {
   DrawRecord r;
   r.minx = minx;
   r.miny = miny;

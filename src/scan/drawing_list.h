@@ -9,6 +9,7 @@
 #include "geometry/polygon.h"
 #include "scan/scan_cursor.h"
 #include "scan/scan_table.h"
+#include "scan/shape.h"
 
 class CentreSampledOutline;
 class EdgeOutline;
@@ -51,20 +52,13 @@ struct DrawRecord {
   /// pixel its objects finally leave dark becomes clear, the others stay as they are.
   bool isKnockOut = false;
   /// The shape, of the type `kind` names; none for a record that draws nothing.
-  std::shared_ptr<const void> shape;
+  ShapeRef<const Shape> shape;
 
   bool drawsNothing() const { return !shape; }
   bool isPrescanned() const { return kind == DrawKind::Table && shape; }
-  const EdgeOutline& outline() const { return *static_cast<const EdgeOutline*>(shape.get()); }
-  const ScanTable& table() const { return *static_cast<const ScanTable*>(shape.get()); }
-  const ObjectBlock& block() const { return *static_cast<const ObjectBlock*>(shape.get()); }
-  const CentreSampledOutline& subPixel() const {
-    return *static_cast<const CentreSampledOutline*>(shape.get());
-  }
-  /// The block shape of a Block record, shared.
-  std::shared_ptr<const ObjectBlock> sharedBlock() const {
-    return std::static_pointer_cast<const ObjectBlock>(shape);
-  }
+  const EdgeOutline& outline() const;
+  const ScanTable& table() const { return static_cast<const ScanTable&>(*shape); }
+  const CentreSampledOutline& subPixel() const;
   /// How many of a file's polygons the record stands for (ScanTable::polygonCount).
   int polygonCount() const { return isPrescanned() ? table().polygonCount : 1; }
 };
@@ -91,8 +85,7 @@ DrawRecord subPixelRecord(ExactContour&& contour, bool isPolarityDark);
 /// Throws std::bad_alloc beyond the prescan budget.
 DrawRecord prescannedRecord(const DrawRecord& record);
 /// A record drawing `table`, whose rows run from miny, within the given bounds.
-DrawRecord tableRecord(std::shared_ptr<const ScanTable> table, int minx, int miny, int maxx,
-                       int maxy);
+DrawRecord tableRecord(ShapeRef<const ScanTable> table, int minx, int miny, int maxx, int maxy);
 
 /// Prepares `record` for scanning: builds the edge table of an outline (EdgeOutline::
 /// initialiseScan); other kinds need nothing. Called once, on one thread, before any

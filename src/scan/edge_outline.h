@@ -5,6 +5,7 @@
 
 #include "geometry/polygon_side.h"
 #include "scan/scan_cursor.h"
+#include "scan/shape.h"
 
 class ZeroWidthFreeOutline;
 
@@ -12,11 +13,9 @@ class ZeroWidthFreeOutline;
 /// first initialiseScan builds. Scans keep their place in a ScanCursor of their own, so
 /// a prepared outline is only read while it is drawn and several strips may draw it at
 /// once.
-class EdgeOutline {
+class EdgeOutline : public Shape {
  public:
   explicit EdgeOutline(std::vector<T_Vertex> vertices) : outline(std::move(vertices)) {}
-  EdgeOutline(const EdgeOutline&) = delete;
-  EdgeOutline& operator=(const EdgeOutline&) = delete;
 
   /// The vertices as given, or as scanning cleaned them once initialiseScan has run.
   const std::vector<T_Vertex>& vertices() const { return outline; }

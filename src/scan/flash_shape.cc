@@ -53,7 +53,7 @@ DrawRecord mergedFlashShape(DrawingList parts) {
   // the parts themselves.
   int miny = 0;
   int maxy = 0;
-  std::shared_ptr<ScanTable> table = composedRows(parts, miny, maxy);
+  ShapeRef<ScanTable> table = composedRows(parts, miny, maxy);
   int minx = INT_MAX;
   int maxx = INT_MIN;
   for (const DrawRecord& p : parts) {

@@ -16,16 +16,16 @@ DrawingList takeFrom(DrawingList& polygons, std::size_t first) {
   return taken;
 }
 
-std::shared_ptr<const ObjectBlock> finishBlock(DrawingList polygons) {
+ShapeRef<const ObjectBlock> finishBlock(DrawingList polygons) {
   numberAndPlace(polygons);
   if (polygons.empty()) return nullptr;
   sortByFirstRow(polygons);
   return blockOfFinished(std::move(polygons));
 }
 
-std::shared_ptr<const ObjectBlock> blockOfFinished(DrawingList polygons) {
+ShapeRef<const ObjectBlock> blockOfFinished(DrawingList polygons) {
   if (polygons.empty()) return nullptr;
-  auto block = std::make_shared<ObjectBlock>();
+  auto block = ShapeRef<ObjectBlock>::make();
   block->polygons = std::move(polygons);
   block->minx = block->miny = INT_MAX;
   block->maxx = block->maxy = INT_MIN;
@@ -34,8 +34,8 @@ std::shared_ptr<const ObjectBlock> blockOfFinished(DrawingList polygons) {
   block->order.reserve(block->polygons.size());
   for (const DrawRecord& p : block->polygons) {
     if (p.kind == DrawKind::Block) {
-      block->depth = std::max(block->depth, p.block().depth + 1);
-      block->expandedObjects += p.block().expandedObjects;
+      block->depth = std::max(block->depth, placedBlock(p).depth + 1);
+      block->expandedObjects += placedBlock(p).expandedObjects;
     } else {
       block->expandedObjects += 1;
     }
@@ -58,7 +58,7 @@ void checkCopies(const ObjectBlock& block, double copies) {
     throw InputError("blocks expand to more than 4294967296 objects");
 }
 
-DrawRecord placedCopy(const std::shared_ptr<const ObjectBlock>& block, int dx, int dy) {
+DrawRecord placedCopy(const ShapeRef<const ObjectBlock>& block, int dx, int dy) {
   DrawRecord copy;
   copy.kind = DrawKind::Block;
   copy.shape = block;

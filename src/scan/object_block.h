@@ -25,7 +25,7 @@ struct ReaderObjects {
 /// Every record is numbered in drawing order, has its offsets folded into its bounds and
 /// is prepared for scanning when the block is finished; afterwards the block is only
 /// read, so copies of it may be drawn by several threads at once.
-struct ObjectBlock {
+struct ObjectBlock : Shape {
   /// Sorted by miny, stably.
   DrawingList polygons;
   /// The same records, as a painter's candidates.
@@ -41,6 +41,11 @@ struct ObjectBlock {
   double expandedObjects;
 };
 
+/// The block a Block record places.
+inline const ObjectBlock& placedBlock(const DrawRecord& copy) {
+  return static_cast<const ObjectBlock&>(*copy.shape);
+}
+
 /// Most levels of blocks inside blocks: the painter draws a copy by a painter of its own.
 constexpr int kMaxBlockDepth = 64;
 /// Most outlines one block may stand for: copies of copies cost nothing in the file, but
@@ -52,11 +57,11 @@ DrawingList takeFrom(DrawingList& polygons, std::size_t first);
 
 /// Finishes `polygons`, given in drawing order, into a block; none when nothing in it
 /// draws. Throws InputError beyond kMaxBlockDepth or kMaxExpandedObjects.
-std::shared_ptr<const ObjectBlock> finishBlock(DrawingList polygons);
+ShapeRef<const ObjectBlock> finishBlock(DrawingList polygons);
 
 /// The block of `polygons` that a reader has finished already: numbered, placed and
 /// sorted by miny. None when there are none.
-std::shared_ptr<const ObjectBlock> blockOfFinished(DrawingList polygons);
+ShapeRef<const ObjectBlock> blockOfFinished(DrawingList polygons);
 
 /// Throws InputError when `copies` copies of `block` stand for more than
 /// kMaxExpandedObjects outlines.
@@ -64,4 +69,4 @@ void checkCopies(const ObjectBlock& block, double copies);
 
 /// A copy of `block` moved by (dx, dy) image pixels. Like every placed record its bounds
 /// do not include the offsets until the reader folds them in.
-DrawRecord placedCopy(const std::shared_ptr<const ObjectBlock>& block, int dx, int dy);
+DrawRecord placedCopy(const ShapeRef<const ObjectBlock>& block, int dx, int dy);

@@ -16,7 +16,7 @@ DrawRecord PolygonTransformer::operator()(const DrawRecord& source) {
     mapped.kind = source.kind;
   } else if (source.kind == DrawKind::Block) {
     // A block of degenerate outlines can map to one that draws nothing, and so to none.
-    std::shared_ptr<const ObjectBlock> block = mappedBlock(source.block());
+    ShapeRef<const ObjectBlock> block = mappedBlock(placedBlock(source));
     if (block) mapped = placedCopy(block, 0, 0);
   } else if (source.kind == DrawKind::Table) {
     auto found = shapes.find(&source.table());
@@ -62,7 +62,7 @@ DrawRecord PolygonTransformer::mappedExactOutline(const CentreSampledOutline& ou
   return subPixelRecord(std::move(mapped), true);
 }
 
-std::shared_ptr<const ObjectBlock> PolygonTransformer::mappedBlock(const ObjectBlock& block) {
+ShapeRef<const ObjectBlock> PolygonTransformer::mappedBlock(const ObjectBlock& block) {
   auto found = blocks.find(&block);
   if (found != blocks.end()) return found->second;
   // In drawing order: the block keeps its records sorted by row.

@@ -25,9 +25,9 @@ class PolygonTransformer {
   DrawRecord mappedOutline(const std::vector<T_Vertex>& vertices) const;
   /// A sub-pixel outline mapped without rounding.
   DrawRecord mappedExactOutline(const CentreSampledOutline& outline) const;
-  std::shared_ptr<const ObjectBlock> mappedBlock(const ObjectBlock& block);
+  ShapeRef<const ObjectBlock> mappedBlock(const ObjectBlock& block);
 
   PixelTransform map;
   std::map<const ScanTable*, DrawRecord> shapes;
-  std::map<const ObjectBlock*, std::shared_ptr<const ObjectBlock>> blocks;
+  std::map<const ObjectBlock*, ShapeRef<const ObjectBlock>> blocks;
 };

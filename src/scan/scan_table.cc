@@ -3,12 +3,18 @@
 #include <atomic>
 #include <new>
 
+#include "scan/centre_sampling.h"
+
 namespace {
 
 // Entries (rows plus x values) that later tables may still store.
 std::atomic<std::size_t> prescanBudgetLeft{kDefaultPrescanBudget};
 
 }  // namespace
+
+// Here, where the sub-pixel outline it may hold is complete.
+ScanTable::ScanTable() = default;
+ScanTable::~ScanTable() = default;
 
 void resetPrescanBudget(std::size_t entries) {
   prescanBudgetLeft.store(entries);

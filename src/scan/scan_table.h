@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/polygon_side.h"
+#include "scan/shape.h"
 
 class CentreSampledOutline;
 struct DrawRecord;
@@ -33,14 +34,17 @@ struct RowCrossings {
 
 /// Prescanned rows of a shape: the x list of row r is xs[rowStart[r] .. rowStart[r + 1]),
 /// rows counted from the shape's first row. Flashes share the table of their aperture.
-struct ScanTable {
+struct ScanTable : Shape {
+  ScanTable();
+  ~ScanTable() override;
+
   std::vector<std::size_t> rowStart;
   std::vector<int> xs;
   /// What the rows were scanned from, for a map that scans the shape anew: the outline
   /// as scanning cleaned it, or the sub-pixel outline; for a composite shape (transparent
   /// holes) or a merged flash shape, the parts it was composed of.
   std::vector<T_Vertex> outline;
-  std::shared_ptr<const CentreSampledOutline> exactOutline;
+  ShapeRef<const CentreSampledOutline> exactOutline;
   std::shared_ptr<const std::deque<DrawRecord>> composedOf;  // a DrawingList
   /// How many of a file's polygons a flash of the shape stands for: the parts of a merged
   /// flash shape (flash_shape.h), otherwise 1. Numbers and the polygon count go by it.
@@ -58,17 +62,17 @@ struct ScanTable {
 /// std::bad_alloc before anything is allocated, and a table that outgrows what is left
 /// throws as soon as it does.
 template <class ScanRow>
-std::shared_ptr<ScanTable> buildScanTable(std::int64_t rows, ScanRow&& scanRow);
+ShapeRef<ScanTable> buildScanTable(std::int64_t rows, ScanRow&& scanRow);
 
 // Implementation: the budget is charged as the table grows, so a failure never leaves more
 // than the budget allocated.
 template <class ScanRow>
-std::shared_ptr<ScanTable> buildScanTable(std::int64_t rows, ScanRow&& scanRow) {
+ShapeRef<ScanTable> buildScanTable(std::int64_t rows, ScanRow&& scanRow) {
   const std::size_t rowCount = static_cast<std::size_t>(std::max<std::int64_t>(rows, 0));
   chargePrescanBudget(rowCount);
   std::size_t charged = rowCount;
   try {
-    auto table = std::make_shared<ScanTable>();
+    auto table = ShapeRef<ScanTable>::make();
     table->rowStart.reserve(rowCount + 1);
     table->rowStart.push_back(0);
     // Most outlines cross each row twice.

@@ -61,7 +61,7 @@ bool hasTransparentParts(const DrawingList& polygons) {
   });
 }
 
-std::shared_ptr<ScanTable> composedRows(const DrawingList& parts, int& miny, int& maxy) {
+ShapeRef<ScanTable> composedRows(const DrawingList& parts, int& miny, int& maxy) {
   std::vector<PartScan> scans;
   miny = INT_MAX;
   maxy = INT_MIN;
@@ -105,7 +105,7 @@ std::shared_ptr<ScanTable> composedRows(const DrawingList& parts, int& miny, int
 DrawRecord compositeShape(const DrawingList& parts) {
   int miny = 0;
   int maxy = 0;
-  std::shared_ptr<ScanTable> table = composedRows(parts, miny, maxy);
+  ShapeRef<ScanTable> table = composedRows(parts, miny, maxy);
   int minx = INT_MAX;
   int maxx = INT_MIN;
   int firstDark = INT_MAX;

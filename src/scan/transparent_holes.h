@@ -16,7 +16,7 @@ bool hasTransparentParts(const DrawingList& polygons);
 /// last (`maxy`): each dark part adds its spans, each clear part removes them. Parts that
 /// are neither prescanned nor sub-pixel outlines add nothing. Within the prescan budget
 /// (std::bad_alloc beyond it), as every table.
-std::shared_ptr<ScanTable> composedRows(const DrawingList& parts, int& miny, int& maxy);
+ShapeRef<ScanTable> composedRows(const DrawingList& parts, int& miny, int& maxy);
 
 /// The dark shape of `parts` taken in order: each dark part adds its pixels, each clear
 /// part removes them from what the parts before it made. Every part is prescanned (or

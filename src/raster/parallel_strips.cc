@@ -106,6 +106,15 @@ class StripWorkers {
     workAvailable.notify_one();
   }
 
+  /// Drops the tasks not yet started and waits for the running ones to leave theirs: the
+  /// run ends, and its tasks go with it.
+  void abandon() {
+    isAbandoned = true;
+    std::unique_lock<std::mutex> lock(mutex);
+    queue.clear();
+    stripDone.wait(lock, [&] { return running == 0; });
+  }
+
   /// Waits until `task` is done or any task has failed; returns that failure, if any.
   std::exception_ptr waitFor(const StripTask& task) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -135,11 +144,13 @@ class StripWorkers {
         if (stopping) return;
         task = queue.front();
         queue.pop_front();
+        ++running;
       }
       run(*task, state);
       {
         const std::lock_guard<std::mutex> lock(mutex);
         task->done = true;
+        --running;
       }
       stripDone.notify_all();
     }
@@ -151,6 +162,7 @@ class StripWorkers {
   std::condition_variable workAvailable;
   std::condition_variable stripDone;
   std::deque<StripTask*> queue;
+  unsigned running = 0;  // tasks taken by workers and not yet done
   bool stopping = false;
   std::exception_ptr failure;  // the first failure of any task
   std::atomic<bool> isAbandoned{false};
@@ -193,9 +205,8 @@ class StripPipeline {
     // Rows coded against each other (Group 3 and 4) are encoded as whole strips.
     if (!output.orientation.swapAxes && !output.sink.codesRowsAlone())
       return layout.tiff.rowsPerStrip;
-    return static_cast<std::uint32_t>(
-        std::clamp<std::size_t>(std::max(kBandBytes / bytesPerRow, kMinBandRows), 1,
-                                layout.tiff.rowsPerStrip));
+    return static_cast<std::uint32_t>(std::clamp<std::size_t>(
+        std::max(kBandBytes / bytesPerRow, kMinBandRows), 1, layout.tiff.rowsPerStrip));
   }
 
   /// Strips of the output image drawn as such: a mirror of either line, or both.
@@ -262,6 +273,14 @@ class StripPipeline {
         std::min<std::size_t>(std::size_t{kStripsPerThread} * workers.size(), count));
     unsigned dealt = 0;
     std::exception_ptr dealFailure;
+    // A failure leaves this function with workers still drawing their tasks: they must have
+    // left them before the tasks go.
+    struct Abandon {
+      StripWorkers& workers;
+      ~Abandon() {
+        if (std::uncaught_exceptions() > 0) workers.abandon();
+      }
+    } abandonOnFailure{workers};
     for (unsigned k = 0; k < count; ++k) {
       for (; !dealFailure && dealt < count && dealt - k < slots.size(); ++dealt) {
         StripTask& task = slots[dealt % slots.size()];

@@ -63,7 +63,7 @@ struct DrawRecord {
   int polygonCount() const { return isPrescanned() ? table().polygonCount : 1; }
 };
 // A flash is one such record: the drawing list of a board of many flashes stays small.
-static_assert(sizeof(DrawRecord) <= 48, "a drawing record must stay small");
+static_assert(sizeof(DrawRecord) <= 40, "a drawing record must stay small");
 
 /// The records of a file, a block or an aperture in drawing order: in order of creation
 /// while a file is read, then numbered and sorted by first row (numberAndPlace,

@@ -30,3 +30,7 @@ void chargePrescanBudget(std::size_t entries) {
 void refundPrescanBudget(std::size_t entries) {
   prescanBudgetLeft.fetch_add(entries);
 }
+
+std::size_t prescanBudget() {
+  return prescanBudgetLeft.load();
+}

@@ -24,6 +24,8 @@ void resetPrescanBudget(std::size_t entries = kDefaultPrescanBudget);
 void chargePrescanBudget(std::size_t entries);
 /// Gives back `entries` taken by chargePrescanBudget.
 void refundPrescanBudget(std::size_t entries);
+/// The entries left to later tables.
+std::size_t prescanBudget();
 
 /// The sorted crossings of one row, read in place: in a row table or in the array the
 /// caller passed.

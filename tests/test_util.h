@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fatal_error.h"
+#include "scan/drawing_list.h"
 
 class Gerber;
 class Polygon;
@@ -126,8 +127,8 @@ Rendered renderWith(const std::string& args, const std::string& cwd = TEST_DATA_
 
 /// Renders `lists`, the polygons of one image's inputs, into `output` as a run does:
 /// gathered, drawn, moved into place, and the statistics printed as -a and -v ask.
-void renderLists(std::vector<std::vector<DrawRecord>>& lists, bool firstIsPolarityDark,
-                 const Options& options, const std::string& output);
+void renderLists(std::vector<DrawingList>& lists, bool firstIsPolarityDark, const Options& options,
+                 const std::string& output);
 
 /// The sorted names of the files in directory `dir`.
 std::vector<std::string> filesIn(const std::string& dir);

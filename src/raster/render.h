@@ -11,6 +11,7 @@
 #include "output/tiff_metadata.h"
 #include "raster/row_painter.h"
 #include "scan/drawing_list.h"
+#include "scan/object_block.h"
 
 class ImageFile;
 class OutputFile;
@@ -28,8 +29,6 @@ PixelBox boundsOf(const DrawingList& polygons);
 /// The pixels an image of `polygons` covers inside its border: the window of `options`
 /// when given, else the polygons' bounds (then `polygons` is not empty).
 PixelBox contentOf(const DrawingList& polygons, const Options& options);
-
-struct ObjectBlock;
 
 /// The --clear inputs, each as one block that images share: knocked out as a whole.
 using KnockOuts = std::vector<ShapeRef<const ObjectBlock>>;

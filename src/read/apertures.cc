@@ -750,3 +750,32 @@ const DrawRecord* flashShapeOf(Aperture& head) {
   }
   return cache.shape.drawsNothing() ? nullptr : &cache.shape;
 }
+
+bool holeCoversShape(PRIMITIVE primitive, const std::vector<double>& modifiers) {
+  std::size_t first = 0;
+  switch (primitive) {
+    case STANDARD_CIRCLE:
+      first = 1;
+      break;
+    case STANDARD_RECTANGLE:
+    case STANDARD_ORBROUND:
+      first = 2;
+      break;
+    case STANDARD_POLYGON:
+      first = 3;
+      break;
+    default:
+      return false;
+  }
+  if (modifiers.size() <= first || !(modifiers[first] > 0)) return false;
+  const bool isRound = primitive == STANDARD_CIRCLE || primitive == STANDARD_POLYGON;
+  const double width = modifiers[0];
+  const double height = !isRound && modifiers.size() > 1 ? modifiers[1] : width;
+  const double holeX = modifiers[first];
+  if (modifiers.size() > first + 1 && modifiers[first + 1] > 0)
+    return holeX >= width && modifiers[first + 1] >= height;
+  // A round hole covers what lies within its circle: a rectangle's corners, an obround's
+  // ends, a regular polygon's corners.
+  return holeX >=
+         (primitive == STANDARD_RECTANGLE ? std::hypot(width, height) : std::max(width, height));
+}

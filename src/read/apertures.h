@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "input_error.h"
+#include "read/block_variants.h"
 #include "scan/drawing_list.h"
 
 /// Kind of a macro-modifier expression node; the values are fixed.
@@ -70,6 +72,9 @@ class Aperture {
   std::string nameMacro;
   /// The rendered, prescanned shapes of the primitive, which flashes place.
   DrawingList polygons;
+  /// For a block aperture of the current format, the block its one polygon places and the
+  /// variants of it that flashes at fractions of a pixel place.
+  std::shared_ptr<const BlockVariants> blockVariants;
   /// What flashShapeOf made for the chain from this head, which alone reads it. A copy or
   /// an assignment starts without it: its chain is another one.
   struct FlashShapeCache {
@@ -106,6 +111,10 @@ class Aperture {
   void renderExactSize(double dots_per_unit, double grow_size, double scaleX, double scaleY,
                        int ADmodifierCount, bool isModern = false);
 };
+
+/// True when the hole among `modifiers` (file units) of the standard shape `primitive`
+/// covers the whole shape, which a transparent hole then leaves with nothing to draw.
+bool holeCoversShape(PRIMITIVE primitive, const std::vector<double>& modifiers);
 
 /// The merged shape a flash of the aperture chain from `head` places, made once and kept
 /// in `head.flashShape`; none when a record of the chain is clear or not prescanned, or

@@ -101,20 +101,12 @@ CoordinateDigits coordinateDigits(const char* text) {
           static_cast<long long>(p - text + std::strlen(p))};
 }
 
-/// Where a flash at (x, y) unscaled pixels places the aperture's polygons. The 0.65 and
-/// 0.35 are rounding biases of the flash position and part of the output geometry.
-struct FlashOffset {
-  int x;
-  int y;
-};
-FlashOffset flashOffset(double x, double y, const double scaleFactor[2]) {
-  return {floorToInt(x * scaleFactor[0] + 0.65), floorToInt(0.35 - y * scaleFactor[1])};
-}
-
-/// An exact-size flash lies at the whole pixel nearest to its point, so that every flash
-/// of an aperture shares its table.
-FlashOffset exactFlashOffset(double x, double y, const double scaleFactor[2]) {
-  return {roundHalfUp(x * scaleFactor[0]), roundHalfUp(-y * scaleFactor[1])};
+/// How a flash puts its point on a pixel. The 0.65 and 0.35 are rounding biases of the
+/// flash position and part of the output geometry. An exact-size flash lies at the whole
+/// pixel nearest to its point (half up), so that every flash of an aperture shares its
+/// table.
+FlashRounding flashRounding(bool isExactSize) {
+  return isExactSize ? FlashRounding{0.5, 0.5} : FlashRounding{0.65, 0.35};
 }
 
 }  // namespace
@@ -163,6 +155,7 @@ Gerber::Gerber(FILE* fp_gerb, double dotsPerInch, double growSize, double optSca
   interpret([&] {
     GerberScanner scanner(fp_gerb, isModern);
     yyparse(*this, scanner);
+    if (isModern) endFile(false);
   });
 }
 
@@ -209,13 +202,29 @@ void Gerber::loadDefaults() {
 }
 
 void Gerber::closeOpenBlocks() {
-  while (blockApertures.isOpen()) closeBlockAperture();
+  // The current standard requires each block aperture to be closed; one left open would be
+  // dropped without a word.
+  if (blockApertures.isOpen())
+    throw InputError("block aperture D" + std::to_string(blockApertures.openDCode()) +
+                     " is not closed");
   stepAndRepeat.close();
 }
 
+void Gerber::endFile(bool atM02) {
+  // The current standard requires a region to be closed; the default mode draws one left
+  // open, as the original rules do.
+  if (isPolygonFill) throw InputError("region is not closed (G36 without G37)");
+  closeOpenBlocks();
+  if (atM02) {
+    isEnded = true;
+  } else if (!isEnded) {
+    warning("the file ends without M02");
+  }
+}
+
 void Gerber::closeBlockAperture() {
-  if (const std::optional<BlockApertures::Closed> closed = blockApertures.close())
-    defineBlockAperture(*closed);
+  if (std::optional<BlockApertures::Closed> closed = blockApertures.close())
+    defineBlockAperture(std::move(*closed));
 }
 
 ReaderObjects Gerber::objectsForBlocks() {
@@ -226,7 +235,7 @@ ReaderObjects Gerber::objectsForBlocks() {
           warningSink()};
 }
 
-void Gerber::defineBlockAperture(const BlockApertures::Closed& closed) {
+void Gerber::defineBlockAperture(BlockApertures::Closed closed) {
   Aperture* arp = apertureIndex.firstDefined(ad_apertures, closed.DCode);
   if (!arp) arp = &ad_apertures.emplace_back();
   *arp = Aperture();
@@ -239,6 +248,8 @@ void Gerber::defineBlockAperture(const BlockApertures::Closed& closed) {
     placement = placedCopy(closed.block, -roundHalfUp(imageOffsetPixels[0] * scaleFactor[0]),
                            roundHalfUp(imageOffsetPixels[1] * scaleFactor[1]));
   }
+  arp->blockVariants = std::make_shared<const BlockVariants>(
+      closed.block, std::move(closed.records), std::move(closed.inner), flashRounding(isExactSize));
   placedApertures.redefined(arp);
 }
 
@@ -446,6 +457,9 @@ void Gerber::process_D_command(int code) {
     isLampOn = false;
   } else if (code == 3) {
     ++objectCounts.flashes;
+    // The current standard allows no flash in a region; it is drawn as the default mode
+    // draws it, splitting the contour.
+    if (isModern && isPolygonFill) warning("flash (D03) inside a region");
     flashAperture(X, Y);
     isLampOn = false;
   } else if (code == 1) {
@@ -813,20 +827,42 @@ void Gerber::process_AD_block(int DCode) {
     }
   }
   if (isModern) placedApertures.defined(head, modifierCount, dotsPerUnit());
+  // The current format's holes are transparent: one that covers its aperture leaves it
+  // drawing nothing, which the file can hardly have meant.
+  if (isModern && composite_count == 1 && holeCoversShape(head->primitive, variables))
+    warning("hole of D%d is larger than the aperture, which draws nothing", DCode);
   variables.clear();
   if (composite_count == 0)
     throw InputError("the referring macro aperture name '" + temporaryNameMacro + "' is undefined");
 }
 
 void Gerber::flashAperture(double x, double y) {
-  const FlashOffset offset =
-      isExactSize ? exactFlashOffset(x, y, scaleFactor) : flashOffset(x, y, scaleFactor);
+  // The point in image pixels, where the aperture's origin goes.
+  const double pointX = x * scaleFactor[0];
+  const double pointY = -y * scaleFactor[1];
+  const FlashRounding rounding = flashRounding(isExactSize);
+  const int offsetX = rounding.x(pointX);
+  const int offsetY = rounding.y(pointY);
   const auto place = [&](const DrawRecord& polygon) {
     DrawRecord& copy = polygons.emplace_back(polygon);
-    copy.xOffset += offset.x;
-    copy.yOffset += offset.y;
+    copy.xOffset += offsetX;
+    copy.yOffset += offsetY;
     if (layerPolarityClear) copy.isPolarityDark = false;
   };
+  // A block aperture as defined (not transformed) places the variant of its block for
+  // the fraction of a pixel the rounding left, and an open block notes where it lies.
+  const BlockVariants* variants = apertureSelect->blockVariants.get();
+  if (variants && apertureSelect->polygons.size() == 1 &&
+      apertureSelect->polygons.front().shape == variants->block()) {
+    const DrawRecord& placement = apertureSelect->polygons.front();
+    const ShapeRef<const ObjectBlock> block =
+        variants->placedWith(pointX - offsetX, pointY - offsetY);
+    place(block ? placedCopy(block, placement.xOffset, placement.yOffset) : DrawRecord());
+    blockApertures.noteFlash(
+        polygons.size() - 1, block.get(),
+        {0, pointX, pointY, placement.xOffset, placement.yOffset, apertureSelect->blockVariants});
+    return;
+  }
   if (const DrawRecord* shape = flashShapeOf(*apertureSelect)) {
     place(*shape);
     return;

@@ -158,6 +158,8 @@ class Gerber {
   ModernHint modernHint = ModernHint::NONE;
   /// The polygons are the holes of a drill file, a layer on no side of the board.
   bool isDrillLayer = false;
+  /// The current format's file has met M02.
+  bool isEnded = false;
   /// Every feature drawn, one record each, in order of creation until the constructor
   /// numbers and sorts them.
   DrawingList polygons;
@@ -204,8 +206,13 @@ class Gerber {
 
   /// Resets the drawing state, the templates and the aperture table (start, and M02).
   void loadDefaults();
-  /// Closes the blocks of the current format left open (at M02 and at the end).
+  /// Closes the step and repeat left open (at M02 and at the end); a block aperture left
+  /// open is an error.
   void closeOpenBlocks();
+  /// The current format's end of a file, at M02 (`atM02`) and where the input ends: a
+  /// region or a block aperture left open is an error, and an input that ends without
+  /// M02 gets a warning.
+  void endFile(bool atM02);
   /// Closes the innermost block aperture (AB) and defines its aperture.
   void closeBlockAperture();
   /// Stores "Warning: " + text + " at line " + currentLine, at most 29 per file.
@@ -248,7 +255,7 @@ class Gerber {
   /// The polygon list as the current format's blocks take objects from it.
   ReaderObjects objectsForBlocks();
   /// Defines the aperture of a closed block: one polygon that places the block.
-  void defineBlockAperture(const BlockApertures::Closed& closed);
+  void defineBlockAperture(BlockApertures::Closed closed);
   void resetDrawingState();
   void closeExactRegion();
   void keepOpenRegion();

@@ -35,11 +35,12 @@ bool writeHeader(png_structp png, png_infop info, std::FILE* stream, const PngSe
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(png, info, dotsPerMetre(s.xDpi), dotsPerMetre(s.yDpi), PNG_RESOLUTION_METER);
   png_write_info(png, info);
-  // Runs are what the rows of boards hold, and zlib's run coding finds them fastest, in a
-  // third of the time of its default on a preview and smaller. In rows of bits, a row
-  // that repeats the one above becomes zeros under the Up filter, as StripDeflater codes
-  // them; unfiltered pictures come out smallest.
-  png_set_compression_strategy(png, Z_RLE);
+  // Runs are what the rows of boards hold, and zlib's run coding finds them fastest: in
+  // rows of bits, where a row that repeats the one above becomes zeros under the Up
+  // filter, as StripDeflater codes them, and in grey pictures unfiltered, smaller and in a
+  // third of the time of the library's default. A colour pixel repeats three bytes back,
+  // out of the run coding's reach: colour pictures are unfiltered at the default level.
+  if (s.pixels != PngPixels::Rgb) png_set_compression_strategy(png, Z_RLE);
   png_set_filter(png, PNG_FILTER_TYPE_BASE,
                  s.pixels == PngPixels::Bilevel ? PNG_FILTER_UP : PNG_FILTER_NONE);
   // A set bit is dark, and dark is black: 0 in a grey PNG.

@@ -35,4 +35,10 @@ struct ImageTransform {
   bool reversesColumns() const { return mirrorX != (rotation == 180 || rotation == 90); }
   /// True when its rows run the other way after it.
   bool reversesRows() const { return mirrorY != (rotation == 180 || rotation == 270); }
+  /// The mirror that, after the rotation, does what this mirror does before it: the same
+  /// axes, exchanged by a quarter turn. Mirrors undo themselves, so it also takes the
+  /// mirror off the finished image.
+  ImageTransform mirrorAfterTurn() const {
+    return swapsAxes() ? ImageTransform{mirrorY, mirrorX, 0} : ImageTransform{mirrorX, mirrorY, 0};
+  }
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@
 namespace {
 
 const std::string kBoard = std::string(TEST_DATA_DIR) + "/../../examples/board-top.gbr";
-const std::string kDrill = std::string(TEST_DATA_DIR) + "/../../examples/board-drill.drl";
+const std::string kExamples = std::string(TEST_DATA_DIR) + "/../../examples";
 
 /// The orientations and options that move or change pixels.
 const char* const kImageOptions[] = {"",
@@ -211,6 +212,92 @@ TEST_F(Pictures, FailedWritesLeaveNoFile) {
     EXPECT_NE(r.err.find("cannot write output file"), std::string::npos) << options << r.err;
     EXPECT_EQ(full.names(), std::vector<std::string>{}) << options;
   }
+}
+
+/// A Gerber file of the current format whose file function is `function` (none when
+/// empty), drawing the rectangle x1 .. x2, y1 .. y2 mm as a region.
+std::string rectangleLayer(const std::string& function, int x1, int y1, int x2, int y2) {
+  const auto at = [](int x, int y, const char* d) {
+    return "X" + std::to_string(x * 10000) + "Y" + std::to_string(y * 10000) + d + "*\n";
+  };
+  return (function.empty() ? "" : "%TF.FileFunction," + function + "*%\n") +
+         "%FSLAX34Y34*%\n%MOMM*%\nG36*\n" + at(x1, y1, "D02") + "G01" + at(x2, y1, "D01") +
+         at(x2, y2, "D01") + at(x1, y2, "D01") + at(x1, y1, "D01") + "G37*\nM02*\n";
+}
+
+/// The colour of the view's pixel at (x, y) mm, where a pixel is a tenth of a millimetre
+/// and the picture covers 0 .. 10 mm both ways.
+std::string viewColour(const PngImage& view, double x, double y) {
+  const auto column = static_cast<std::uint32_t>(x * 10),
+             row = static_cast<std::uint32_t>((10 - y) * 10);
+  return std::to_string(view.sample(column, row, 0)) + "," +
+         std::to_string(view.sample(column, row, 1)) + "," +
+         std::to_string(view.sample(column, row, 2));
+}
+
+// With --separate, --preview is the colour view of the board from the top: each layer in
+// the colour of its function, the mask over the board but its openings, the drill holes
+// black over everything, a layer of no function in the first colour of the cycle. Seen
+// from the top, it is not mirrored by --mirror-side or --mirror, nor changed by -n or the
+// jobs; with -t it is written alone.
+TEST_F(Pictures, BoardViewShowsEachLayerInTheColourOfItsFunction) {
+  dir.write("top.gbr", rectangleLayer("Copper,L1,Top", 1, 1, 4, 9));
+  dir.write("bottom.gbr", rectangleLayer("Copper,L2,Bot", 6, 1, 9, 9));
+  dir.write("mask.gbr", rectangleLayer("Soldermask,Top", 2, 2, 3, 3));
+  dir.write("silk.gbr", rectangleLayer("Legend,Top", 1, 8, 4, 9));
+  dir.write("other.gbr", rectangleLayer("", 4, 4, 6, 6));
+  dir.write("edge.gbr",
+            "%TF.FileFunction,Profile,NP*%\n%FSLAX34Y34*%\n%MOMM*%\n%ADD10C,0.3*%\nD10*\n"
+            "X5000Y5000D02*\nG01X95000Y5000D01*\nM02*\n");
+  dir.write("holes.drl", "M48\nMETRIC\nT1C1.000\n%\nT1\nX7.5Y5.0\nM30\n");
+  const std::string inputs = " top.gbr bottom.gbr mask.gbr silk.gbr other.gbr edge.gbr holes.drl";
+  const std::string run = "-q --modern --separate -p 254 --window-mm=0,0,10,10 --into=. ";
+  ASSERT_EQ(this->run(run + "--preview=view.png" + inputs).status, 0);
+  const PngImage view = readPng(dir.file("view.png"));
+  ASSERT_TRUE(view.ok);
+  EXPECT_EQ(view.colourType, PNG_COLOR_TYPE_RGB);
+  EXPECT_EQ(view.bitDepth, 8);
+  EXPECT_EQ(view.xPixelsPerUnit, 10000u);
+  const struct {
+    double x, y;
+    const char* colour;
+    const char* what;
+  } points[] = {{2.5, 2.5, "230,160,60", "top copper in the mask's opening"},
+                {0.5, 7.0, "29,88,51", "the mask over the bare board"},
+                {7.5, 7.0, "72,104,51", "bottom copper under the mask"},
+                {2.5, 8.5, "245,245,245", "silkscreen over the top copper"},
+                {5.0, 5.0, "163,61,50", "a layer of no function over the mask"},
+                {5.0, 0.5, "240,220,40", "the outline"},
+                {7.5, 5.0, "0,0,0", "a drill hole in the bottom copper"}};
+  for (const auto& p : points) EXPECT_EQ(viewColour(view, p.x, p.y), p.colour) << p.what;
+
+  const std::string first = slurp(dir.file("view.png"));
+  for (const char* options : {"--mirror-side=bottom", "--mirror=x --jobs=1", "-n --jobs=3"}) {
+    ASSERT_EQ(this->run(run + options + " --preview=again.png" + inputs).status, 0) << options;
+    EXPECT_EQ(slurp(dir.file("again.png")), first) << options;
+  }
+  TempDir alone;
+  for (const char* name :
+       {"top.gbr", "bottom.gbr", "mask.gbr", "silk.gbr", "other.gbr", "edge.gbr", "holes.drl"})
+    alone.write(name, slurp(dir.file(name)));
+  const std::vector<std::string> inputFiles = alone.names();
+  const RunResult r = runPlotrast("-t " + run + "--preview=view.png" + inputs, alone.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> written = inputFiles;
+  written.push_back("view.png");
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(alone.names(), written);
+  EXPECT_EQ(slurp(alone.file("view.png")), first);
+}
+
+// The README shows the view that the demo draws of the example board: the program still
+// draws it so.
+TEST_F(Pictures, ExampleBoardViewIsTheProgramsOwn) {
+  const RunResult r = run("-q --modern --into=. --preview=view.png '" + kExamples +
+                          "/board.gbrjob' '" + kExamples + "/board-drill.drl'");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(slurp(dir.file("view.png")), slurp(kExamples + "/board-view.png"))
+      << "examples/board-view.png is not what ./scripts/demo draws";
 }
 
 }  // namespace

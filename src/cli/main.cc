@@ -392,18 +392,20 @@ void refuseOutputsThatAreInputs(const std::vector<PlannedImage>& images,
       throw FatalError("the report file '" + options.optReport + "' is also an image");
 }
 
-/// Ends the run when the preview would be written over a file it reads or over the image.
+/// Ends the run when the preview, or the board's colour view, would be written over a file
+/// it reads or over an image.
 void refusePreviewOverFiles(const std::vector<PlannedImage>& images,
                             const std::vector<std::string>& arguments, const Options& options) {
-  // A job file implies --separate, so only the plan knows.
-  if (options.optSeparate)
-    throw FatalError(
-        "--preview draws the picture of one image; it cannot be used with "
-        "--separate");
   std::vector<std::string> inputs = arguments;
   inputs.insert(inputs.end(), options.optClearInputs.begin(), options.optClearInputs.end());
+  for (const PlannedImage& image : images)
+    for (const PlannedInput& input : image.inputs)
+      if (!input.path.empty()) inputs.push_back(input.path);
   refuseOutputThatIsAnInput(options.optPreview, inputs);
-  if (!options.optTestOnly) refuseSameOutputs(images.front().output, options.optPreview);
+  if (options.optTestOnly) return;
+  for (const PlannedImage& image : images) refuseSameOutputs(image.output, options.optPreview);
+  if (options.optPreview == options.optReport)
+    throw FatalError("preview file '" + options.optPreview + "' is also the report");
 }
 
 /// The polygons of each image, in drawing order.
@@ -490,6 +492,9 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   // All or nothing: every file is complete before the first is put in place.
   PendingOutputs outputs;
   std::vector<DoneImage> done = renderImages(artwork, knockOuts, read, images, options, outputs);
+  if (options.optSeparate && !options.optPreview.empty())
+    writeBoardView(outputs.add(options.optPreview), viewLayersOf(read, done),
+                   done.front().rendered.view);
   // A test run draws the image only for its preview.
   if (options.optTestOnly && options.optPreview.empty()) return 0;
   if (!options.optReport.empty())

@@ -91,3 +91,11 @@ std::vector<DoneImage> renderImages(std::vector<DrawingList>& artwork, const Kno
   renderImagesInParallel(images.size(), atOnce, draw);
   return done;
 }
+
+std::vector<ViewLayer> viewLayersOf(const ReadRun& run, std::vector<DoneImage>& done) {
+  std::vector<ViewLayer> layers;
+  for (std::size_t i = 0; i < done.size(); ++i)
+    layers.push_back(
+        {run.images[i].inputs.front().layer, std::move(done[i].rendered.view.darkness)});
+  return layers;
+}

@@ -29,3 +29,7 @@ struct DoneImage {
 std::vector<DoneImage> renderImages(std::vector<DrawingList>& artwork, const KnockOuts& knockOuts,
                                     const ReadRun& run, const std::vector<PlannedImage>& images,
                                     const Options& options, PendingOutputs& outputs);
+
+/// The layers of the board's colour view: each image's function (its first input's) and
+/// the picture it drew, taken out of `done`.
+std::vector<ViewLayer> viewLayersOf(const ReadRun& run, std::vector<DoneImage>& done);

@@ -293,6 +293,14 @@ ImageRendering::ImageRendering(DrawingList& polygons, bool firstIsPolarityDark,
       turnedSettings(layout.strips.tiff, options.optTransform, options.rowsPerStrip), provenance);
   if (options.optPreview.empty()) return;
   const TiffSettings& turned = output->settings;
+  if (options.optSeparate) {
+    // A layer of the board's colour view, which shows the board from the top: turned with
+    // the images but not mirrored, and what the files draw whatever -n.
+    preview = std::make_unique<PreviewPicture>(
+        turned.imageWidth, turned.imageHeight, turned.xDpi, turned.yDpi, turned.rowsPerStrip,
+        options.optTransform.mirrorAfterTurn(), options.optPreviewSize, options.optInvertPolarity);
+    return;
+  }
   // The preview watches the rows as they are written, so it needs no transform of its own.
   preview = std::make_unique<PreviewPicture>(turned.imageWidth, turned.imageHeight, turned.xDpi,
                                              turned.yDpi, turned.rowsPerStrip, ImageTransform{},
@@ -345,7 +353,10 @@ RenderedImage ImageRendering::draw(bool countsDark) {
   }
   output->close();
   output.reset();
-  if (preview) preview->write(*previewOutput);
+  if (previewOutput)
+    preview->write(*previewOutput);
+  else if (preview)
+    image.view = preview->picture();
   // Ends the line of the progress.
   if (options.optVerbose != 0) std::printf("\n");
   return image;

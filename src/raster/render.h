@@ -8,6 +8,7 @@
 
 #include "geometry/image_window.h"
 #include "options.h"
+#include "output/preview_picture.h"
 #include "output/tiff_metadata.h"
 #include "raster/row_painter.h"
 #include "scan/drawing_list.h"
@@ -16,7 +17,6 @@
 class ImageFile;
 class OutputFile;
 class PendingOutputs;
-class PreviewPicture;
 
 /// Moves the polygon lists of an image's inputs (each sorted by miny, in input order) into
 /// one list sorted by miny, on up to `threads` threads; at equal miny earlier inputs stay
@@ -51,6 +51,8 @@ struct RenderedImage {
   /// Bytes of the image held for a turn, in memory and in the scratch file.
   std::uint64_t heldInMemory = 0;
   std::uint64_t heldOnDisk = 0;
+  /// With --separate and --preview, the picture of the layer for the board's colour view.
+  Picture view;
 };
 
 /// The image rectangle, its strips and its polarity, from the polygons and the options.
@@ -73,8 +75,10 @@ class ImageRendering {
   /// Lays out the image of `polygons` (sorted by miny), adds `knockOuts` after them (they
   /// never widen it) and prints its data as -v asks; then, unless test-only, adds
   /// `outputFilename` to `outputs`, which put it in place once drawn, and creates its
-  /// image, with the text tags of `provenance` when given, and the --preview picture. The image
-  /// covers the window of `options` when given, else the polygons, which are then not empty.
+  /// image, with the text tags of `provenance` when given, and the --preview picture (with
+  /// --separate, the picture of a layer of the colour view, which draw() hands back). The
+  /// image covers the window of `options` when given, else the polygons, which are then
+  /// not empty.
   /// `firstIsPolarityDark` is the first input's image polarity. `polygons` and `options`
   /// must outlive the object. Failures throw FatalError.
   ImageRendering(DrawingList& polygons, bool firstIsPolarityDark, const Options& options,

@@ -159,7 +159,7 @@ void warnOfImageSize(const Options& options, const TiffSettings& tiff) {
 
 /// Draws the strips one after another on the calling thread, one strip buffer in memory.
 void renderStripsInTurn(const DrawingList& polygons, const StripLayout& layout, bool countsDark,
-                        ImageOutput& tif, const StripWritten& written) {
+                        ImageOutput& tif, StripObserver* observer, const StripWritten& written) {
   std::vector<const DrawRecord*> order;
   order.reserve(polygons.size());
   for (const DrawRecord& p : polygons) order.push_back(&p);
@@ -168,9 +168,17 @@ void renderStripsInTurn(const DrawingList& polygons, const StripLayout& layout, 
   RowPainter painter(order, true, layout.xOffset, layout.tiff.imageWidth, layout.isPolarityDark);
   // Polygons reaching into a window from above join with their scans caught up.
   painter.startAt(layout.topRow);
+  const std::size_t bytesPerRow = static_cast<std::size_t>(strip.bytesPerScanline);
   for (unsigned k = 0; k < layout.stripCount(); ++k) {
-    drawRows(painter, layout, layout.stripTop(k), layout.tiff.rowsPerStrip, strip);
     const std::uint32_t lines = layout.linesOf(k);
+    // The observer counts each band while it is in cache, not the strip after it.
+    const RowsDrawn watched = [&](std::uint32_t first, std::uint32_t count) {
+      if (first < lines)
+        observer->rowsFinished(k, first, strip.bitmap.data() + first * bytesPerRow, bytesPerRow,
+                               std::min(count, lines - first));
+    };
+    drawRows(painter, layout, layout.stripTop(k), layout.tiff.rowsPerStrip, strip,
+             observer ? &watched : nullptr);
     tif.writeStrip(k, strip.bitmap.data(),
                    static_cast<std::size_t>(lines) * strip.bytesPerScanline);
     written(k, lines, countsDark && lines > 0 ? strip.countDarkPixels(lines) : 0);
@@ -331,8 +339,8 @@ RenderedImage ImageRendering::draw(bool countsDark) {
     }
     image.darkPixels += darkPixels;
   };
-  if (output->tiff() && !preview && jobs <= 1 && transform.isIdentity()) {
-    renderStripsInTurn(polygons, strips, countsDark, *output->tiff(), written);
+  if (output->tiff() && jobs <= 1 && transform.isIdentity()) {
+    renderStripsInTurn(polygons, strips, countsDark, *output->tiff(), preview.get(), written);
   } else {
     StripOutput turned{Orientation(transform), output->sink(), preview.get()};
     const TileGrid grid = TileGrid::of(strips.tiff.imageWidth, strips.tiff.imageHeight,

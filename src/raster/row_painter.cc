@@ -435,7 +435,7 @@ std::uint32_t StripLayout::linesOf(unsigned k) const {
 }
 
 void drawRows(RowPainter& painter, const StripLayout& layout, std::int64_t ystart,
-              std::uint32_t count, StripBuffer& rows) {
+              std::uint32_t count, StripBuffer& rows, const RowsDrawn* drawn) {
   // Rows past the last polygon row (bottom border, rest of the last strip) only get the
   // background. The others are drawn in bands small enough to stay in cache while every
   // polygon draws its rows of the band.
@@ -447,7 +447,9 @@ void drawRows(RowPainter& painter, const StripLayout& layout, std::int64_t ystar
     const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(bandRows, drawable - i));
     rows.fillRows(i, n, layout.background());
     painter.drawBand(ystart + i, static_cast<int>(i), static_cast<int>(n), rows);
+    if (drawn) (*drawn)(i, n);
   }
   i = static_cast<std::uint32_t>(drawable);
   rows.fillRows(i, count - i, layout.background());
+  if (drawn && i < count) (*drawn)(i, count - i);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -164,7 +165,11 @@ struct StripLayout {
   unsigned char background() const { return isPolarityDark ? 0x00 : 0xFF; }
 };
 
+/// Told of `count` rows of a strip buffer from row `first`, just drawn.
+using RowsDrawn = std::function<void(std::uint32_t first, std::uint32_t count)>;
+
 /// Draws the `count` image rows from pixel row `ystart` into the first rows of `rows` with
 /// `painter`, which has drawn every row above them or has been started at `ystart`.
+/// `drawn`, when given, is told of the rows band after band, while they are in cache.
 void drawRows(RowPainter& painter, const StripLayout& layout, std::int64_t ystart,
-              std::uint32_t count, StripBuffer& rows);
+              std::uint32_t count, StripBuffer& rows, const RowsDrawn* drawn = nullptr);

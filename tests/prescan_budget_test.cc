@@ -1,5 +1,6 @@
-// Every table built from an aperture counts against the one prescan budget, so that an
-// aperture too large for it ends as an allocation failure however its table is made.
+// Every table built from an aperture, and every shape held per pixel of its length, counts
+// against the one prescan budget, so that a shape too large for it ends as an allocation
+// failure however it is made.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -44,6 +45,8 @@ TEST_F(PrescanBudget, EveryTableMadeFromAnApertureCountsAgainstIt) {
        header + "%ADD10C,0.1*%\n%ABD11*%\nD10*\nX0Y0D03*\n%AB*%\nD11*\n", "%LR30*%\nX0Y0D03*\n",
        true, false},
       {"sub-pixel outline of --exact-size", header, "%ADD10C,0.1*%\n", false, true},
+      {"line keeping a region thinner than a pixel visible", header,
+       "G36*\nX0Y0D02*\nX10Y0D01*\nX10Y100000D01*\nX0Y100000D01*\nG37*\n", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

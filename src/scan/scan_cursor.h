@@ -6,9 +6,9 @@
 
 #include "scan/edge_table.h"
 
-/// Where one pass over a polygon's rows stands. The polygon keeps one for initialiseScan
-/// and nextLine; a renderer keeps its own for every polygon it draws, so that a prepared
-/// polygon is only read while it is drawn and several strips can be drawn at once.
+/// Where one pass over a drawing record's rows stands (startScan, nextLine). Every painter
+/// keeps its own for each record it draws, so that a prepared record is only read while it
+/// is drawn and several strips can be drawn at once.
 struct ScanCursor {
   /// The active edges, in activation order.
   std::vector<ActiveEdge> sidesActive;

@@ -7,6 +7,7 @@
 
 #include "geometry/polygon.h"
 #include "scan/scan_cursor.h"
+#include "scan/scan_table.h"
 
 namespace {
 
@@ -137,6 +138,9 @@ DrawRecord visibleCompanion(const std::vector<ExactPoint>& outline, const DrawRe
   // outline's ends need no pixel of their own.
   std::int64_t first = static_cast<std::int64_t>(std::ceil(low - 0.5));
   std::int64_t last = static_cast<std::int64_t>(std::ceil(high - 0.5)) - 1;
+  // The line holds a run and four points per band, as large as a row table of them: it
+  // counts against the same budget, before anything is allocated for it.
+  chargePrescanBudget(static_cast<std::size_t>(std::max<std::int64_t>(last - first + 1, 1)) * 5);
   std::vector<Run> runs;
   if (isSmall || last < first) {
     first = last = firstBand((low + high) / 2);
@@ -149,23 +153,23 @@ DrawRecord visibleCompanion(const std::vector<ExactPoint>& outline, const DrawRe
   // A small feature that draws any pixel keeps it: the one pixel of the rule is there.
   if (isSmall ? coverage.hasAny : coverage.isAlongAll) return {};
   // Along the near side of the pixels, then back along their far side.
-  std::vector<ExactPoint> points;
+  ExactContour contour;
+  contour.points.reserve(4 * runs.size());
+  const auto add = [&](double b, double across) {
+    const ExactPoint q = oriented({b, across}, isSwapped);
+    contour.addVertex(q.x, q.y);
+  };
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const double b = static_cast<double>(first + static_cast<std::int64_t>(k));
     const double across = std::floor((runs[k].left + runs[k].right) / 2);
-    points.push_back({b, across});
-    points.push_back({b + 1, across});
+    add(b, across);
+    add(b + 1, across);
   }
   for (std::size_t k = runs.size(); k-- > 0;) {
     const double b = static_cast<double>(first + static_cast<std::int64_t>(k));
     const double across = std::floor((runs[k].left + runs[k].right) / 2) + 1;
-    points.push_back({b + 1, across});
-    points.push_back({b, across});
-  }
-  ExactContour contour;
-  for (const ExactPoint& p : points) {
-    const ExactPoint q = oriented(p, isSwapped);
-    contour.addVertex(q.x, q.y);
+    add(b + 1, across);
+    add(b, across);
   }
   return subPixelRecord(std::move(contour), drawn.isPolarityDark);
 }

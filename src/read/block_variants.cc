@@ -21,11 +21,12 @@ int FlashRounding::y(double v) const {
 }
 
 BlockVariants::BlockVariants(ShapeRef<const ObjectBlock> block, DrawingList records,
-                             std::vector<Inner> inner, FlashRounding rounding)
+                             std::vector<Inner> inner, FlashRounding rounding, Budget& budget)
     : closed(std::move(block)),
       records(inner.empty() ? DrawingList() : std::move(records)),
       inner(std::move(inner)),
-      rounding(rounding) {
+      rounding(rounding),
+      budget(budget) {
   Key placed;
   for (const Inner& flash : this->inner) {
     expandedFlashes =
@@ -58,7 +59,8 @@ ShapeRef<const ObjectBlock> BlockVariants::placedWith(double dx, double dy) cons
   std::vector<ShapeRef<const ObjectBlock>> blocks;
   Key key = keyOf(dx, dy, blocks);
   if (const auto found = variants.find(key); found != variants.end()) return found->second;
-  if (variants.size() >= kMaxVariants) return closed;
+  if (variants.size() >= kMaxVariants || budget.records < records.size()) return closed;
+  budget.records -= records.size();
   DrawingList placed = records;
   for (std::size_t k = 0; k < inner.size(); ++k) {
     DrawRecord& r = placed[inner[k].index];

@@ -27,8 +27,9 @@ struct FlashRounding {
 /// its levels, rounded once, puts it. Variants are made once per way of rounding and
 /// shared like the block itself. A block that stands for more than 4096 flashes of block
 /// apertures through all its levels, or that would need more than 256 variants, places
-/// the block as closed, each level rounded on its own: the work and the memory stay
-/// bounded whatever a file nests.
+/// the block as closed, each level rounded on its own, and so does every block once the
+/// variants of a reader hold a million records: the work and the memory stay bounded
+/// whatever a file nests.
 class BlockVariants {
  public:
   /// A flash of a block aperture inside the block.
@@ -44,10 +45,16 @@ class BlockVariants {
     std::shared_ptr<const BlockVariants> aperture;
   };
 
+  /// Records that the variants of one reader may still copy, shared by its apertures.
+  struct Budget {
+    std::size_t records = std::size_t{1} << 20;
+  };
+
   /// The block made of `records` (in the order made, not finished) as `block` finished
-  /// them, with the flashes `inner` among them.
+  /// them, with the flashes `inner` among them; its variants draw on `budget`, which
+  /// outlives them.
   BlockVariants(ShapeRef<const ObjectBlock> block, DrawingList records, std::vector<Inner> inner,
-                FlashRounding rounding);
+                FlashRounding rounding, Budget& budget);
 
   /// The block as closed; none when nothing in it draws.
   const ShapeRef<const ObjectBlock>& block() const { return closed; }
@@ -64,6 +71,7 @@ class BlockVariants {
   DrawingList records;
   std::vector<Inner> inner;
   FlashRounding rounding;
+  Budget& budget;
   /// Flashes of block apertures through all levels, saturated.
   double expandedFlashes = 0;
   // Read by one reader alone, which places its apertures one after the other.

@@ -249,7 +249,8 @@ void Gerber::defineBlockAperture(BlockApertures::Closed closed) {
                            roundHalfUp(imageOffsetPixels[1] * scaleFactor[1]));
   }
   arp->blockVariants = std::make_shared<const BlockVariants>(
-      closed.block, std::move(closed.records), std::move(closed.inner), flashRounding(isExactSize));
+      closed.block, std::move(closed.records), std::move(closed.inner), flashRounding(isExactSize),
+      blockVariantBudget);
   placedApertures.redefined(arp);
 }
 

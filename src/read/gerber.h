@@ -186,6 +186,8 @@ class Gerber {
       apertureSelect, ad_apertures, variables, scaleFactor, growSize, isExactSize, warningSink()}};
   /// The current format's block apertures being defined.
   BlockApertures blockApertures{objectsForBlocks()};
+  /// What the variants of this reader's block apertures may still copy.
+  BlockVariants::Budget blockVariantBudget;
   /// What the current format's attributes say the layer is.
   FileAttributes fileAttributes;
   ObjectCounts objectCounts;

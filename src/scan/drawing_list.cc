@@ -12,6 +12,9 @@
 
 namespace {
 
+/// Steps along a cycle of the sort's permutation that a record is asked for ahead.
+constexpr int kPermuteAhead = 8;
+
 DrawRecord recordOf(const Polygon& polygon, DrawKind kind) {
   DrawRecord r;
   r.minx = polygon.minx;
@@ -146,7 +149,7 @@ RowCrossings nextLine(const DrawRecord& record, ScanCursor& c, std::vector<int>&
 
 void numberAndPlace(DrawingList& records) {
   int k = 0;
-  std::size_t kept = 0;
+  auto kept = records.begin();
   for (DrawRecord& r : records) {
     if (r.drawsNothing()) continue;
     r.number = k;
@@ -155,15 +158,15 @@ void numberAndPlace(DrawingList& records) {
     r.maxx = saturatingAdd(r.maxx, r.xOffset);
     r.miny = saturatingAdd(r.miny, r.yOffset);
     r.maxy = saturatingAdd(r.maxy, r.yOffset);
-    if (&records[kept] != &r) records[kept] = std::move(r);
+    if (&*kept != &r) *kept = std::move(r);
     ++kept;
   }
-  records.erase(records.begin() + static_cast<std::ptrdiff_t>(kept), records.end());
+  records.erase(kept, records.end());
 }
 
 // A counting sort by row when the rows are few beside the records, as on a board; a
-// sort of the row keys otherwise. The records then move once, along the cycles of the
-// permutation, so that no second array of them is needed.
+// sort of the row keys otherwise. The records then move once each, along the cycles of
+// the permutation, so that no second list of them is needed.
 void sortByFirstRow(DrawingList& records) {
   const std::size_t n = records.size();
   if (n < 2) return;
@@ -191,11 +194,34 @@ void sortByFirstRow(DrawingList& records) {
     for (std::size_t k = 0; k < n; ++k)
       destination[keys[k] & 0xFFFFFFFFu] = static_cast<std::uint32_t>(k);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    while (destination[i] != i) {
-      const std::uint32_t d = destination[i];
-      std::swap(records[i], records[d]);
-      std::swap(destination[i], destination[d]);
+  // The record that goes to each place, and where the places are.
+  std::vector<std::uint32_t> source(n);
+  std::vector<DrawRecord*> at(n);
+  std::size_t i = 0;
+  for (DrawRecord& r : records) {
+    source[destination[i]] = static_cast<std::uint32_t>(i);
+    at[i++] = &r;
+  }
+  destination.clear();
+  destination.shrink_to_fit();
+  for (std::size_t start = 0; start < n; ++start) {
+    if (source[start] == start) continue;
+    DrawRecord held = std::move(*at[start]);
+    std::size_t place = start;
+    // The records of a cycle lie anywhere: the ones a few steps on are asked for early.
+    std::size_t ahead = start;
+    for (int k = 0; k < kPermuteAhead; ++k) ahead = source[ahead];
+    for (;;) {
+      __builtin_prefetch(at[ahead]);
+      ahead = source[ahead];
+      const std::size_t from = source[place];
+      source[place] = static_cast<std::uint32_t>(place);
+      if (from == start) {
+        *at[place] = std::move(held);
+        break;
+      }
+      *at[place] = std::move(*at[from]);
+      place = from;
     }
   }
 }

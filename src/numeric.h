@@ -27,6 +27,15 @@ inline int floorToInt(double v) {
   return static_cast<int>(f);
 }
 
+/// Ceiling of `v` as an int, saturated at INT_MIN / INT_MAX; NaN gives 0.
+inline int ceilToInt(double v) {
+  if (std::isnan(v)) return 0;
+  const double c = std::ceil(v);
+  if (c >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (c <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(c);
+}
+
 /// Round half up, kept as a double: floor(v + 0.5), no saturation.
 inline double roundedHalfUp(double v) {
   return std::floor(v + 0.5);
@@ -91,6 +100,19 @@ inline std::uint32_t dotsPerMetre(double dpi) {
 /// floor(n / d) for d > 0.
 inline std::int64_t floorDiv(std::int64_t n, std::int64_t d) {
   return n / d - (n % d < 0 ? 1 : 0);
+}
+
+/// floor(sqrt(n)), exactly.
+inline std::uint64_t floorSqrt(std::uint64_t n) {
+  auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+  while (r * r > n) --r;
+  while ((r + 1) * (r + 1) <= n) ++r;
+  return r;
+}
+
+/// n - floor(n / d) * d, in [0, d), for d > 0.
+inline std::int64_t floorMod(std::int64_t n, std::int64_t d) {
+  return n - floorDiv(n, d) * d;
 }
 
 /// ceil(n / d) for d > 0.

@@ -91,4 +91,17 @@ struct Options {
   std::string optReport;
   /// --metadata: the TIFF files say where they came from.
   bool optMetadata = false;
+  /// The width check's diameter (--check-width-*) and the spacing check's
+  /// (--check-space-*); in pixels once the options are converted, 0 when not asked for.
+  double optCheckWidth = 0.0;
+  bool optCheckWidthMillimetres = false;
+  double optCheckSpace = 0.0;
+  bool optCheckSpaceMillimetres = false;
+  /// The PNG picture of the findings (--check-image); empty for none.
+  std::string optCheckImage;
+
+  /// True when an image is checked, or pictured for a check.
+  bool checksImage() const {
+    return optCheckWidth > 0.0 || optCheckSpace > 0.0 || !optCheckImage.empty();
+  }
 };

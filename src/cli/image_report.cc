@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cli/check_lines.h"
 #include "geometry/image_window.h"
 
 namespace {
@@ -63,6 +64,11 @@ ImageReport reportOf(const ReadImage& read, const std::vector<ReadInput>& clears
   report.darkPixels = image.darkPixels;
   report.polygons = image.polygonCount;
   report.seconds += done.seconds;
+  if (done.options.optCheckWidth > 0 || done.options.optCheckSpace > 0) {
+    const CheckReport check = checkReportOf(read, done);
+    for (const Finding& f : done.findings) report.warnings.push_back(check.warning(f));
+    report.findings["check"] = check.json(done.findings);
+  }
   return report;
 }
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/check_lines.h"
 #include "cli/console.h"
 #include "cli/image_report.h"
 #include "cli/output_safety.h"
@@ -103,13 +104,20 @@ enum LongOnlyOption {
   OPT_INTO = 26,
   OPT_MIRROR_SIDE = 27,
   OPT_REPORT = 28,
-  OPT_METADATA = 29
+  OPT_METADATA = 29,
+  OPT_CHECK_WIDTH_MM = 30,
+  OPT_CHECK_WIDTH_PIXELS = 31,
+  OPT_CHECK_SPACE_MM = 32,
+  OPT_CHECK_SPACE_PIXELS = 33,
+  OPT_CHECK_IMAGE = 34
 };
 
 // More threads than this buy nothing and only cost memory.
 constexpr long kMaxJobs = 1024;
 // A larger preview is no longer a preview, and its picture would take gigabytes.
 constexpr long kMaxPreviewSize = 10000;
+// A check's diameter at most, in pixels: its halo and its searches grow with it.
+constexpr double kMaxCheckPixels = 1000.0;
 
 const char kShortOptions[] = "G:b:o:p:atvnq";
 
@@ -153,6 +161,11 @@ const struct option kLongOptions[] = {
     {"mirror-side", required_argument, nullptr, OPT_MIRROR_SIDE},
     {"report", required_argument, nullptr, OPT_REPORT},
     {"metadata", no_argument, nullptr, OPT_METADATA},
+    {"check-width-mm", required_argument, nullptr, OPT_CHECK_WIDTH_MM},
+    {"check-width-pixels", required_argument, nullptr, OPT_CHECK_WIDTH_PIXELS},
+    {"check-space-mm", required_argument, nullptr, OPT_CHECK_SPACE_MM},
+    {"check-space-pixels", required_argument, nullptr, OPT_CHECK_SPACE_PIXELS},
+    {"check-image", required_argument, nullptr, OPT_CHECK_IMAGE},
     {nullptr, 0, nullptr, 0}};
 
 /// A leading decimal number of `text`; trailing text is ignored and no number gives 0.
@@ -239,6 +252,33 @@ const struct {
     {'b', &Options::optBoarder, &Options::optBoarderUnitsMillimeters, true},
 };
 
+/// The diameter of a check: a number above 0, nothing else.
+double checkArgument(const char* text, const char* name) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(value > 0.0) || !std::isfinite(value))
+    throw FatalError(std::string(name) + " setting must be a number > 0");
+  return value;
+}
+
+/// The check options: which diameter each sets and in which unit.
+const struct {
+  int code;
+  const char* name;
+  double Options::*setting;
+  bool Options::*isMillimetres;
+  bool millimetres;
+} kCheckOptions[] = {
+    {OPT_CHECK_WIDTH_MM, "check-width", &Options::optCheckWidth, &Options::optCheckWidthMillimetres,
+     true},
+    {OPT_CHECK_WIDTH_PIXELS, "check-width", &Options::optCheckWidth,
+     &Options::optCheckWidthMillimetres, false},
+    {OPT_CHECK_SPACE_MM, "check-space", &Options::optCheckSpace, &Options::optCheckSpaceMillimetres,
+     true},
+    {OPT_CHECK_SPACE_PIXELS, "check-space", &Options::optCheckSpace,
+     &Options::optCheckSpaceMillimetres, false},
+};
+
 /// Stores what option `code`, given as `name`, with argument `arg` sets. Returns false when
 /// `code` is not an option that sets something.
 bool applyOption(int code, const char* name, const char* arg, Options& options,
@@ -252,6 +292,12 @@ bool applyOption(int code, const char* name, const char* arg, Options& options,
     if (option.code != code) continue;
     options.*option.setting = decimalArgument(arg, name);
     if (option.isMillimetres) options.*option.isMillimetres = option.millimetres;
+    return true;
+  }
+  for (const auto& option : kCheckOptions) {
+    if (option.code != code) continue;
+    options.*option.setting = checkArgument(arg, option.name);
+    options.*option.isMillimetres = option.millimetres;
     return true;
   }
   switch (code) {
@@ -320,6 +366,10 @@ bool applyOption(int code, const char* name, const char* arg, Options& options,
     case OPT_REPORT:
       options.optReport = arg;
       return true;
+    case OPT_CHECK_IMAGE:
+      options.optCheckImage = arg;
+      if (options.optCheckImage.empty()) throw FatalError("check-image needs a file name");
+      return true;
     case 'G':  // accepted, and its argument ignored
       return true;
     default:
@@ -374,6 +424,18 @@ void validateAndConvert(Options& options) {
     options.optGrowSize = pixelsPerMillimetre * options.optGrowSize;
   if (options.optBoarderUnitsMillimeters)
     options.optBoarder = pixelsPerMillimetre * options.optBoarder;
+  if (options.optCheckWidthMillimetres)
+    options.optCheckWidth = pixelsPerMillimetre * options.optCheckWidth;
+  if (options.optCheckSpaceMillimetres)
+    options.optCheckSpace = pixelsPerMillimetre * options.optCheckSpace;
+  for (const auto& [setting, name] : {std::pair{options.optCheckWidth, "check-width"},
+                                      std::pair{options.optCheckSpace, "check-space"}})
+    if (setting > kMaxCheckPixels)
+      throw FatalError(std::string(name) + " setting must be at most " +
+                       std::to_string(static_cast<int>(kMaxCheckPixels)) + " pixels");
+  // A disc in pixels is a disc on the film only when the pixels are square.
+  if (options.checksImage() && options.optYDPI > 0.0 && options.optYDPI != options.imageDPI)
+    throw FatalError("the checks need square pixels: y-dpi must equal the dpi");
 }
 
 /// Ends the run when an output or the report would be written over a file it reads.
@@ -403,9 +465,29 @@ void refusePreviewOverFiles(const std::vector<PlannedImage>& images,
       if (!input.path.empty()) inputs.push_back(input.path);
   refuseOutputThatIsAnInput(options.optPreview, inputs);
   if (options.optTestOnly) return;
-  for (const PlannedImage& image : images) refuseSameOutputs(image.output, options.optPreview);
+  for (const PlannedImage& image : images)
+    refuseSameOutputs(image.output, options.optPreview, "preview file");
   if (options.optPreview == options.optReport)
     throw FatalError("preview file '" + options.optPreview + "' is also the report");
+}
+
+/// Ends the run when the check picture would be written over a file it reads, over the
+/// image, the preview or the report.
+void refuseCheckImageOverFiles(const std::vector<PlannedImage>& images,
+                               const std::vector<std::string>& arguments, const Options& options) {
+  // A job file implies --separate, so only the plan knows.
+  if (options.optSeparate)
+    throw FatalError(
+        "--check-image draws the picture of one image; it cannot be used with --separate");
+  const std::string& picture = options.optCheckImage;
+  std::vector<std::string> inputs = arguments;
+  inputs.insert(inputs.end(), options.optClearInputs.begin(), options.optClearInputs.end());
+  refuseOutputThatIsAnInput(picture, inputs);
+  if (!options.optTestOnly) refuseSameOutputs(images.front().output, picture, "check image");
+  if (picture == options.optReport)
+    throw FatalError("check image '" + picture + "' is also the report");
+  if (picture == options.optPreview)
+    throw FatalError("check image '" + picture + "' is also the preview");
 }
 
 /// The polygons of each image, in drawing order.
@@ -466,6 +548,7 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   if (!options.optTestOnly) refuseOutputsThatAreInputs(images, arguments, options);
   chooseConsole(images, options);
   if (!options.optPreview.empty()) refusePreviewOverFiles(images, arguments, options);
+  if (!options.optCheckImage.empty()) refuseCheckImageOverFiles(images, arguments, options);
   if (!options.optTestOnly && images.front().output.empty()) {
     std::fputs("no output or input file specified.\n", stderr);
     std::fputs(kUsageHint, stderr);
@@ -495,8 +578,10 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   if (options.optSeparate && !options.optPreview.empty())
     writeBoardView(outputs.add(options.optPreview), viewLayersOf(read, done),
                    done.front().rendered.view);
-  // A test run draws the image only for its preview.
-  if (options.optTestOnly && options.optPreview.empty()) return 0;
+  printCheckFindings(read.images, done, options);
+  refuseOnWarnings(options.optFailOnWarning);
+  // A test run draws the image only for its pictures.
+  if (options.optTestOnly && options.optPreview.empty() && options.optCheckImage.empty()) return 0;
   if (!options.optReport.empty())
     writeReport(outputs.add(options.optReport), reportsOf(read, images, done));
   // A later stage's warning (a check finding) still keeps the images from their place.

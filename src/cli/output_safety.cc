@@ -40,11 +40,11 @@ void refuseOutputThatWasIncluded(const std::string& output) {
     refuseOutput(output);
 }
 
-void refuseSameOutputs(const std::string& output, const std::string& preview) {
+void refuseSameOutputs(const std::string& output, const std::string& picture, const char* what) {
   struct stat outputInfo;
-  struct stat previewInfo;
-  if (output == preview ||
-      (stat(output.c_str(), &outputInfo) == 0 && stat(preview.c_str(), &previewInfo) == 0 &&
-       isSameFile(outputInfo, previewInfo)))
-    throw FatalError("preview file '" + preview + "' is also the output");
+  struct stat pictureInfo;
+  if (output == picture ||
+      (stat(output.c_str(), &outputInfo) == 0 && stat(picture.c_str(), &pictureInfo) == 0 &&
+       isSameFile(outputInfo, pictureInfo)))
+    throw FatalError(std::string(what) + " '" + picture + "' is also the output");
 }

@@ -11,5 +11,6 @@ void refuseOutputThatIsAnInput(const std::string& output, const std::vector<std:
 /// The same for the files that the inputs included, known once they have been read.
 void refuseOutputThatWasIncluded(const std::string& output);
 
-/// Ends the run when the image and the preview would be one file.
-void refuseSameOutputs(const std::string& output, const std::string& preview);
+/// Ends the run when the image and a picture of it (a preview, a check image), called
+/// `what`, would be one file.
+void refuseSameOutputs(const std::string& output, const std::string& picture, const char* what);

@@ -183,6 +183,7 @@ bool readRun(const std::vector<PlannedImage>& images, const Options& options, Re
     }
     if (!options.optTestOnly) refuseOutputThatWasIncluded(image.output);
     if (!options.optPreview.empty()) refuseOutputThatWasIncluded(options.optPreview);
+    if (!options.optCheckImage.empty()) refuseOutputThatWasIncluded(options.optCheckImage);
     endLine(image.output, options);
   }
   // An input read after an image was announced may have included its file.

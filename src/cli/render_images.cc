@@ -77,6 +77,8 @@ std::vector<DoneImage> renderImages(std::vector<DrawingList>& artwork, const Kno
     const auto start = std::chrono::steady_clock::now();
     const Options& own = done[i].options;
     done[i].rendered = renderings[i]->draw(own.optShowArea || !own.optReport.empty());
+    done[i].findings = renderings[i]->check();
+    done[i].place = renderings[i]->place();
     done[i].seconds += secondsSince(start);
   };
   if (atOnce <= 1) {

@@ -8,6 +8,8 @@
 #include "geometry/polygon.h"
 #include "options.h"
 #include "output/pending_outputs.h"
+#include "raster/check_finding.h"
+#include "raster/check_report.h"
 #include "raster/render.h"
 
 /// An image once rendered, and the settings it was drawn with.
@@ -17,6 +19,10 @@ struct DoneImage {
   Options options;
   /// Wall time of rendering it.
   double seconds = 0;
+  /// The findings of the width and spacing checks, in report order, and where the image's
+  /// pixels lie in the coordinates of its files.
+  std::vector<Finding> findings;
+  FilePlace place;
 };
 
 /// Renders image i, the polygons `artwork[i]` of the inputs `read.images[i]` with

@@ -415,13 +415,10 @@ unsigned defaultJobs(std::size_t stripBytes) {
 }
 
 unsigned jobsWithinMemory(std::size_t stripBytes, unsigned wanted) {
-  const std::uint64_t memory = physicalMemoryBytes();
-  if (memory == 0) return wanted;
-  const double quarter = static_cast<double>(memory) / 4;
   // Every strip in flight holds its encoding, taken as large as the strip; every thread
   // its band and the band's encoding.
-  const double perThread = static_cast<double>(stripBytes) * kStripsPerThread + 2.0 * kBandBytes;
-  return static_cast<unsigned>(std::clamp(quarter / perThread, 1.0, static_cast<double>(wanted)));
+  return threadsWithinMemory(static_cast<double>(stripBytes) * kStripsPerThread + 2.0 * kBandBytes,
+                             wanted);
 }
 
 void renderStripsInParallel(const DrawingList& polygons, const StripLayout& layout,

@@ -12,6 +12,7 @@
 #include "fatal_error.h"
 #include "geometry/image_window.h"
 #include "output/bitmap.h"
+#include "output/check_picture.h"
 #include "output/discarded_image.h"
 #include "output/held_image.h"
 #include "output/image_output.h"
@@ -19,6 +20,7 @@
 #include "output/pending_outputs.h"
 #include "output/preview_picture.h"
 #include "output/turned_image.h"
+#include "raster/layer_check.h"
 #include "raster/parallel_strips.h"
 #include "raster/row_painter.h"
 #include "raster/strip_memory.h"
@@ -292,6 +294,12 @@ ImageRendering::ImageRendering(DrawingList& polygons, bool firstIsPolarityDark,
   std::fflush(stdout);
   warnOfImageSize(options, layout.strips.tiff);
   refuseOnWarnings(options.optFailOnWarning);
+  if (!options.optCheckImage.empty()) {
+    const TiffSettings& tiff = layout.strips.tiff;
+    checkPicture = std::make_unique<CheckPicture>(tiff.imageWidth, tiff.imageHeight, tiff.xDpi,
+                                                  options.optPreviewSize);
+    checkPictureOutput = &outputs.add(options.optCheckImage);
+  }
   // A test run draws the image only for its preview.
   if (options.optTestOnly && options.optPreview.empty()) return;
   refuseStripBeyondMemory(layout.strips.tiff.imageWidth, layout.strips.tiff.rowsPerStrip);
@@ -368,6 +376,22 @@ RenderedImage ImageRendering::draw(bool countsDark) {
   // Ends the line of the progress.
   if (options.optVerbose != 0) std::printf("\n");
   return image;
+}
+
+std::vector<Finding> ImageRendering::check() {
+  if (!options.checksImage()) return {};
+  const std::vector<Finding> findings =
+      checkLayer(polygons, layout.strips, options, checkPicture.get());
+  if (checkPicture) {
+    for (const Finding& f : findings)
+      checkPicture->mark(f.box.minx, f.box.miny, f.box.maxx, f.box.maxy);
+    checkPicture->write(*checkPictureOutput);
+  }
+  return findings;
+}
+
+FilePlace ImageRendering::place() const {
+  return filePlaceOf(layout.strips, options);
 }
 
 void printImageStatistics(const RenderedImage& image, const Options& options,

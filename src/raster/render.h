@@ -14,6 +14,9 @@
 #include "scan/drawing_list.h"
 #include "scan/object_block.h"
 
+class CheckPicture;
+struct FilePlace;
+struct Finding;
 class ImageFile;
 class OutputFile;
 class PendingOutputs;
@@ -92,6 +95,11 @@ class ImageRendering {
   /// `countsDark`, and completes the file, which its outputs then put in place; after a
   /// test run only describes the image. Failures throw FatalError.
   RenderedImage draw(bool countsDark);
+  /// The findings of the width and spacing checks that the options ask for, in report
+  /// order, on the image as drawn (even by a test run); writes the --check-image picture.
+  std::vector<Finding> check();
+  /// Where the image's pixels lie in the coordinates of its files.
+  FilePlace place() const;
 
  private:
   DrawingList& polygons;
@@ -101,6 +109,8 @@ class ImageRendering {
   std::unique_ptr<ImageFile> output;
   std::unique_ptr<PreviewPicture> preview;
   OutputFile* previewOutput = nullptr;
+  std::unique_ptr<CheckPicture> checkPicture;
+  OutputFile* checkPictureOutput = nullptr;
 };
 
 /// Prints what -a and -v ask of a rendered image: its dark area in square centimetres,

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fatal_error.h"
@@ -12,6 +13,14 @@ std::uint64_t physicalMemoryBytes() {
   const long pageSize = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || pageSize <= 0) return 0;
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+unsigned threadsWithinMemory(double bytesPerThread, unsigned wanted) {
+  const std::uint64_t memory = physicalMemoryBytes();
+  if (memory == 0) return wanted;
+  const double quarter = static_cast<double>(memory) / 4;
+  return static_cast<unsigned>(
+      std::clamp(quarter / bytesPerThread, 1.0, static_cast<double>(wanted)));
 }
 
 std::uint64_t stripNeedBytes(std::uint32_t width, std::uint32_t rows) {

@@ -6,6 +6,10 @@
 /// The machine's physical memory in bytes; 0 when the system does not say.
 std::uint64_t physicalMemoryBytes();
 
+/// `wanted` threads, fewer when `bytesPerThread` each would not fit in a quarter of the
+/// physical memory; at least 1.
+unsigned threadsWithinMemory(double bytesPerThread, unsigned wanted);
+
 /// Bytes that one strip of `width` x `rows` pixels takes while it is drawn and encoded:
 /// the strip itself and its encoding, taken as large as the strip.
 std::uint64_t stripNeedBytes(std::uint32_t width, std::uint32_t rows);

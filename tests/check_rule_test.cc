@@ -1,0 +1,180 @@
+// The width and spacing check's rule on small images: the opening against its definition,
+// and the findings of synthetic features.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "output/bitmap.h"
+#include "raster/bit_plane.h"
+#include "raster/check_disc.h"
+#include "raster/check_finding.h"
+#include "raster/check_strips.h"
+#include "raster/disc_opening.h"
+
+namespace {
+
+/// A picture of `width` x `height` pixels with random rectangles and blobs of dark.
+std::vector<std::vector<bool>> randomPicture(std::uint32_t width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::vector<bool>> picture(height, std::vector<bool>(width, false));
+  for (int k = 0; k < 12; ++k) {
+    const int x0 = static_cast<int>(random() % width), y0 = static_cast<int>(random() % height);
+    // Some wide enough for words of one value throughout, inside and between them.
+    const int w = 1 + static_cast<int>(random() % (k % 3 == 0 ? 400 : 40));
+    const int h = 1 + static_cast<int>(random() % 30);
+    for (int y = y0; y < std::min(height, y0 + h); ++y)
+      for (int x = x0; x < std::min<int>(width, x0 + w); ++x) picture[y][x] = (k % 4) != 3;
+  }
+  return picture;
+}
+
+/// The opening by its definition: a pixel of the class is kept when some anchor whose disc
+/// holds it has a disc of nothing but the class. Beyond the picture lies `outside`.
+std::vector<std::vector<bool>> openedByDefinition(const std::vector<std::vector<bool>>& picture,
+                                                  bool light, bool outside, const CheckDisc& disc) {
+  const int height = static_cast<int>(picture.size());
+  const int width = static_cast<int>(picture[0].size());
+  const auto isClass = [&](int x, int y) {
+    const bool dark = x < 0 || y < 0 || x >= width || y >= height ? outside : picture[y][x];
+    return dark != light;
+  };
+  const auto fits = [&](int ax, int ay) {
+    for (const CheckDisc::Chord& c : disc.chords)
+      for (int i = c.left; i <= c.right; ++i)
+        if (!isClass(ax + i, ay + c.dy)) return false;
+    return true;
+  };
+  std::vector<std::vector<bool>> opened(height, std::vector<bool>(width, false));
+  const int reach = disc.span + 1;
+  for (int ay = -reach; ay < height + reach; ++ay)
+    for (int ax = -reach; ax < width + reach; ++ax) {
+      if (!fits(ax, ay)) continue;
+      for (const CheckDisc::Chord& c : disc.chords)
+        for (int i = c.left; i <= c.right; ++i) {
+          const int x = ax + i, y = ay + c.dy;
+          if (x >= 0 && y >= 0 && x < width && y < height) opened[y][x] = true;
+        }
+    }
+  return opened;
+}
+
+TEST(CheckRule, DiscSpansTheCeilingOfItsDiameterOnBothAxes) {
+  for (double diameter : {0.5, 1.0, 1.5, 2.0, 2.5, 4.0, 9.05, 9.449, 10.0, 10.5, 70.3}) {
+    SCOPED_TRACE(diameter);
+    const CheckDisc disc(diameter);
+    const int span = static_cast<int>(std::ceil(diameter));
+    EXPECT_EQ(disc.lastRow() - disc.firstRow() + 1, span);
+    int left = 0, right = 0;
+    for (const CheckDisc::Chord& c : disc.chords) {
+      left = std::min(left, c.left);
+      right = std::max(right, c.right);
+    }
+    EXPECT_EQ(right - left + 1, span);
+  }
+}
+
+TEST(CheckRule, OpeningIsTheUnionOfTheDiscsThatFit) {
+  const int height = 60;
+  for (std::uint32_t width : {200u, 700u})
+    for (double diameter : {1.0, 2.0, 3.0, 4.7, 9.449, 10.0, 70.3}) {
+      for (bool light : {false, true}) {
+        for (bool outside : {false, true}) {
+          SCOPED_TRACE(::testing::Message()
+                       << width << " wide, " << diameter << (light ? " light" : " dark")
+                       << (outside ? " outside dark" : ""));
+          const CheckDisc disc(diameter);
+          const auto picture = randomPicture(width, height, static_cast<unsigned>(diameter * 10));
+          const int reach = 2 * disc.span + 4;
+          BitPlane image(width, reach);
+          const int margin = disc.span;
+          image.resize(-margin, height + 2 * margin, outside);
+        image.fillOutside(image.firstRow(), image.lastRow());
+          for (int y = 0; y < height; ++y) {
+            std::uint64_t* row = image.row(y);
+            for (std::uint32_t x = 0; x < width; ++x) {
+              const std::uint64_t bit = std::uint64_t{1} << (63 - x % 64);
+              row[x / 64] = picture[y][x] ? row[x / 64] | bit : row[x / 64] & ~bit;
+            }
+          }
+          BitPlane opened(width, reach);
+          opened.resize(0, height, outside != light);
+          DiscOpening opening(disc, width, reach);
+          opening.open(image, light, 0, height - 1, opened);
+          const auto expected = openedByDefinition(picture, light, outside, disc);
+          int wrong = 0;
+          for (int y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+              wrong += opened.test(x, y) != expected[y][x] ? 1 : 0;
+          EXPECT_EQ(wrong, 0);
+        }
+      }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// The findings of both checks over `picture`, drawn from it in bands of `bandRows`.
+std::vector<Finding> checkPicture(const std::vector<std::vector<bool>>& picture, unsigned jobs,
+                                  std::uint32_t bandRows) {
+  const auto width = static_cast<std::uint32_t>(picture[0].size());
+  const auto height = static_cast<std::uint32_t>(picture.size());
+  const CheckedImage image{
+      width, height, false, [&](std::uint32_t first, std::uint32_t count, StripBuffer& rows) {
+        for (std::uint32_t r = 0; r < count; ++r) {
+          unsigned char* row = rows.bitmap.data() + std::size_t{r} * rows.bytesPerScanline;
+          std::fill(row, row + rows.bytesPerScanline, 0);
+          for (std::uint32_t x = 0; x < width; ++x)
+            if (picture[first + r][x]) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        }
+      }};
+  return checkImage(image, CheckSizes{7.5, 6}, jobs, nullptr, bandRows);
+}
+
+TEST(CheckRule, FindingsAreTheSameForEveryBandHeightAndJobCount) {
+  // Random blocks, thin lines across many bands and diagonal slivers, and short necks
+  // between blocks, which only their two stretches of edge make findings.
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    auto picture = randomPicture(300, 240, seed);
+    std::mt19937 random(seed);
+    const auto fill = [&](int x0, int y0, int w, int h, bool dark) {
+      for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) picture[y][x] = dark;
+    };
+    for (int k = 0; k < 4; ++k) {
+      const int x = 20 + 60 * k, y = 30 + 45 * k;
+      fill(x - 8, y - 8, 56, 36, false);
+      fill(x - 4, y - 4, 20, 20 + k, true);
+      fill(x + 20, y - 4, 20, 20 + k, true);
+      fill(x + 16, y + 3 + k, 4, 3 + k % 2, true);
+    }
+    for (int k = 0; k < 8; ++k) {
+      const int x = static_cast<int>(random() % 280), w = 1 + static_cast<int>(random() % 6);
+      for (int y = 0; y < 240; ++y)
+        for (int dx = 0; dx < w; ++dx) picture[y][(x + dx + y / (k + 2)) % 300] = k % 2 == 0;
+    }
+    const std::vector<Finding> whole = checkPicture(picture, 1, 240);
+    EXPECT_GT(whole.size(), 10u);
+    for (std::uint32_t rows : {1u, 5u, 13u, 40u})
+      for (unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << rows << " rows a band, " << jobs << " jobs");
+        const std::vector<Finding> banded = checkPicture(picture, jobs, rows);
+        ASSERT_EQ(banded.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+          EXPECT_EQ(banded[i].kind, whole[i].kind) << i;
+          EXPECT_EQ(banded[i].inLight, whole[i].inLight) << i;
+          EXPECT_EQ(banded[i].value, whole[i].value) << i;
+          EXPECT_EQ(banded[i].box.minx, whole[i].box.minx) << i;
+          EXPECT_EQ(banded[i].box.miny, whole[i].box.miny) << i;
+          EXPECT_EQ(banded[i].box.maxx, whole[i].box.maxx) << i;
+          EXPECT_EQ(banded[i].box.maxy, whole[i].box.maxy) << i;
+        }
+      }
+  }
+}
+
+}  // namespace

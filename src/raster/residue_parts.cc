@@ -10,6 +10,37 @@ namespace {
 
 // The sides of a tip are followed at least this far, in pixels, for a steady angle.
 constexpr int kLeastSideWindow = 16;
+// A side ends at its first pixel farther than this from the line of the pixels before,
+// once it has this many.
+constexpr double kSideTolerance = 1.5;
+constexpr int kLeastSidePixels = 4;
+
+/// The line that best fits points added one at a time: through their mean, along their
+/// principal axis.
+class LineFit {
+ public:
+  void add(double x, double y) {
+    n += 1;
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    syy += y * y;
+    sxy += x * y;
+  }
+  int count() const { return static_cast<int>(n); }
+  /// The axis's angle, in radians.
+  double direction() const {
+    const double mx = sx / n, my = sy / n;
+    return 0.5 * std::atan2(2 * (sxy / n - mx * my), (sxx / n - mx * mx) - (syy / n - my * my));
+  }
+  double distanceTo(double x, double y) const {
+    const double a = direction();
+    return std::fabs((x - sx / n) * std::sin(a) - (y - sy / n) * std::cos(a));
+  }
+
+ private:
+  double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+};
 
 /// Pixel classes around a boundary vertex.
 enum PixelClass { RESIDUE, OPENED, OTHER };
@@ -254,8 +285,9 @@ std::array<std::uint8_t, 9> ResidueParts::classesAround(const Pixel& p) const {
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) {
       const std::int64_t x = p.x + dx, y = p.y + dy;
-      around[static_cast<std::size_t>(3 * (dy + 1) + dx + 1)] =
-          !inClass(x, y) ? OTHER : isOpened(x, y) ? OPENED : RESIDUE;
+      around[static_cast<std::size_t>(3 * (dy + 1) + dx + 1)] = !inClass(x, y)   ? OTHER
+                                                                : isOpened(x, y) ? OPENED
+                                                                                 : RESIDUE;
     }
   return around;
 }
@@ -285,8 +317,8 @@ double ResidueParts::angleBetweenSides(const Pixel& tip) const {
   // each side's pixels runs parallel to that side, half a pixel inside it. They are
   // followed from the tip, along the edge, as far as the image around the band reaches.
   const auto onEdge = [&](std::int64_t x, std::int64_t y) {
-    return inClass(x, y) && !(inClass(x + 1, y) && inClass(x - 1, y) && inClass(x, y + 1) &&
-                              inClass(x, y - 1));
+    return inClass(x, y) &&
+           !(inClass(x + 1, y) && inClass(x - 1, y) && inClass(x, y + 1) && inClass(x, y - 1));
   };
   const int radius = rule.sideWindow;
   const std::int64_t radiusSquared = std::int64_t{radius} * radius;
@@ -316,30 +348,22 @@ double ResidueParts::angleBetweenSides(const Pixel& tip) const {
   // From the tip towards the middle of the edge pixels: the sides lie either way of it.
   const double ux = sumX / static_cast<double>(part.size());
   const double uy = sumY / static_cast<double>(part.size());
-  struct Side {
-    double n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0;
-  } sides[2];
-  for (const auto& [x, y] : part) {
-    const double dx = static_cast<double>(x - tip.x), dy = static_cast<double>(y - tip.y);
-    // Pixels at the tip belong to both sides.
-    if (dx * dx + dy * dy < 4) continue;
-    Side& s = sides[ux * dy - uy * dx > 0 ? 1 : 0];
-    s.n += 1;
-    s.x += dx;
-    s.y += dy;
-    s.xx += dx * dx;
-    s.yy += dy * dy;
-    s.xy += dx * dy;
-  }
+  // Each side's line grows from the tip, pixel after pixel along the edge (the walk's
+  // order), while they stay near it: an edge that turns away, as at the end of a slot or
+  // past its mouth, ends the side.
   double direction[2];
   for (int k = 0; k < 2; ++k) {
-    const Side& s = sides[k];
-    if (s.n < 2) return 0;
-    // The principal axis of the side's pixels, pointing away from the tip.
-    const double cxx = s.xx / s.n - (s.x / s.n) * (s.x / s.n);
-    const double cyy = s.yy / s.n - (s.y / s.n) * (s.y / s.n);
-    const double cxy = s.xy / s.n - (s.x / s.n) * (s.y / s.n);
-    direction[k] = 0.5 * std::atan2(2 * cxy, cxx - cyy);
+    LineFit line;
+    for (const auto& [x, y] : part) {
+      const double dx = static_cast<double>(x - tip.x), dy = static_cast<double>(y - tip.y);
+      // Pixels at the tip belong to both sides.
+      if (dx * dx + dy * dy < 4 || (ux * dy - uy * dx > 0) != (k == 1)) continue;
+      if (line.count() >= kLeastSidePixels && line.distanceTo(dx, dy) > kSideTolerance) break;
+      line.add(dx, dy);
+    }
+    if (line.count() < 2) return 0;
+    direction[k] = line.direction();
+    // Pointing away from the tip.
     if (std::cos(direction[k]) * ux + std::sin(direction[k]) * uy < 0) direction[k] += kPi;
   }
   const double angle = std::fabs(direction[0] - direction[1]) * 180 / kPi;

@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <vector>
 
 #include "geometry/polygon.h"
@@ -27,8 +26,8 @@ enum class DrawKind : std::uint8_t {
   /// is drawn as the block's records moved by the offsets. A clear copy toggles the
   /// polarity of every object of the block.
   Block,
-  /// The sub-pixel outline of an --exact-size feature, scanned by centre sampling
-  /// (CentreSampledOutline).
+  /// A sub-pixel outline, scanned by centre sampling (CentreSampledOutline): an
+  /// --exact-size feature, or the line that keeps a feature thinner than a pixel visible.
   SubPixel,
 };
 

@@ -10,12 +10,7 @@
 //
 // Target: the drill file within 1.2 times the Gerber file's time.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/main.h"
+#include "main_run.h"
 
 namespace {
 
@@ -77,30 +72,9 @@ std::string gerberFile() {
   return text + "M02*\n";
 }
 
-struct Times {
-  double wall;
-  double cpu;
-};
-
-/// One whole run of the program on `input`, in a child process.
+/// One whole run of the program on `input`.
 Times runSeconds(const std::string& input, const std::string& output, const char* dpi) {
-  std::vector<std::string> args = {"plotrast", "-q", "--modern", "-p", dpi, "-o", output, input};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) _exit(plotrastMain(static_cast<int>(args.size()), argv.data()));
-  int status = -1;
-  struct rusage usage {};
-  if (child > 0) wait4(child, &status, 0, &usage);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  if (status != 0) {
-    std::fprintf(stderr, "plotrast ended with status %d\n", status);
-    std::exit(1);
-  }
-  return {took.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+  return runMainInChild({"plotrast", "-q", "--modern", "-p", dpi, "-o", output, input});
 }
 
 }  // namespace

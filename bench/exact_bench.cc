@@ -15,12 +15,7 @@
 //
 // Target: --exact-size within 1.2 times the default mode's time.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/main.h"
+#include "main_run.h"
 
 namespace {
 
@@ -81,34 +76,13 @@ std::string buildPanel() {
 }
 
 /// Wall and processor seconds of one run.
-struct Times {
-  double wall;
-  double cpu;
-};
-
-/// One whole run of the program on `input`, in a child process.
 Times runSeconds(const std::string& input, const std::string& output, const char* dpi,
                  const char* jobs, bool exactSize) {
   std::vector<std::string> args = {"plotrast", "-q", "-p", dpi, "-o", output};
   if (jobs) args.push_back(std::string("--jobs=") + jobs);
   if (exactSize) args.push_back("--exact-size");
   args.push_back(input);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) _exit(plotrastMain(static_cast<int>(args.size()), argv.data()));
-  int status = -1;
-  struct rusage usage {};
-  if (child > 0) wait4(child, &status, 0, &usage);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  if (status != 0) {
-    std::fprintf(stderr, "plotrast ended with status %d\n", status);
-    std::exit(1);
-  }
-  return {took.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+  return runMainInChild(std::move(args));
 }
 
 }  // namespace

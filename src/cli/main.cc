@@ -438,14 +438,22 @@ void validateAndConvert(Options& options) {
     throw FatalError("the checks need square pixels: y-dpi must equal the dpi");
 }
 
-/// Ends the run when an output or the report would be written over a file it reads.
-void refuseOutputsThatAreInputs(const std::vector<PlannedImage>& images,
-                                const std::vector<std::string>& arguments, const Options& options) {
+/// Every file the run reads: the arguments, the knock-outs and the files of job files.
+std::vector<std::string> filesRead(const std::vector<PlannedImage>& images,
+                                   const std::vector<std::string>& arguments,
+                                   const Options& options) {
   std::vector<std::string> inputs = arguments;
   inputs.insert(inputs.end(), options.optClearInputs.begin(), options.optClearInputs.end());
   for (const PlannedImage& image : images)
     for (const PlannedInput& input : image.inputs)
       if (!input.path.empty()) inputs.push_back(input.path);
+  return inputs;
+}
+
+/// Ends the run when an output or the report would be written over a file it reads.
+void refuseOutputsThatAreInputs(const std::vector<PlannedImage>& images,
+                                const std::vector<std::string>& arguments, const Options& options) {
+  const std::vector<std::string> inputs = filesRead(images, arguments, options);
   for (const PlannedImage& image : images) refuseOutputThatIsAnInput(image.output, inputs);
   if (options.optReport.empty()) return;
   refuseOutputThatIsAnInput(options.optReport, inputs);
@@ -458,11 +466,7 @@ void refuseOutputsThatAreInputs(const std::vector<PlannedImage>& images,
 /// it reads or over an image.
 void refusePreviewOverFiles(const std::vector<PlannedImage>& images,
                             const std::vector<std::string>& arguments, const Options& options) {
-  std::vector<std::string> inputs = arguments;
-  inputs.insert(inputs.end(), options.optClearInputs.begin(), options.optClearInputs.end());
-  for (const PlannedImage& image : images)
-    for (const PlannedInput& input : image.inputs)
-      if (!input.path.empty()) inputs.push_back(input.path);
+  const std::vector<std::string> inputs = filesRead(images, arguments, options);
   refuseOutputThatIsAnInput(options.optPreview, inputs);
   if (options.optTestOnly) return;
   for (const PlannedImage& image : images)
@@ -480,9 +484,7 @@ void refuseCheckImageOverFiles(const std::vector<PlannedImage>& images,
     throw FatalError(
         "--check-image draws the picture of one image; it cannot be used with --separate");
   const std::string& picture = options.optCheckImage;
-  std::vector<std::string> inputs = arguments;
-  inputs.insert(inputs.end(), options.optClearInputs.begin(), options.optClearInputs.end());
-  refuseOutputThatIsAnInput(picture, inputs);
+  refuseOutputThatIsAnInput(picture, filesRead(images, arguments, options));
   if (!options.optTestOnly) refuseSameOutputs(images.front().output, picture, "check image");
   if (picture == options.optReport)
     throw FatalError("check image '" + picture + "' is also the report");

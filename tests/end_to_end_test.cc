@@ -160,20 +160,25 @@ TEST(EndToEnd, ErrorStopsTheRunWithStatusOneAndNoImage) {
 
 TEST(EndToEnd, ExampleBoardLayersRender) {
   // The board spans about 1.9 x 1.2 inches.
+  // At 300 dpi the fiducial's cross hair is 1.2 pixels thick: its horizontal bar rounds
+  // to a single row, draws nothing and leaves the image's width to the rings.
   const struct {
     const char* layer;
+    const char* dpi;
     std::uint32_t width;
     std::uint32_t height;
     std::uint64_t dark;
     const char* area;
-  } cases[] = {{"board-top.gbr", 1086, 757, 126789, "2.3"},
-               {"board-mask.gbr", 922, 589, 23054, "0.4"}};
+  } cases[] = {{"board-top.gbr", "600", 1086, 757, 126789, "2.3"},
+               {"board-top.gbr", "300", 540, 379, 33482, "2.4"},
+               {"board-mask.gbr", "600", 922, 589, 23054, "0.4"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.layer);
+    SCOPED_TRACE(std::string(c.layer) + " at " + c.dpi + " dpi");
     TempDir dir;
     const std::string out = dir.file("board.tiff");
-    const RunResult r = runPlotrast("-q -a -p 600 -o '" + out + "' " + c.layer,
-                                    std::string(TEST_DATA_DIR) + "/../../examples");
+    const RunResult r =
+        runPlotrast(std::string("-q -a -p ") + c.dpi + " -o '" + out + "' " + c.layer,
+                    std::string(TEST_DATA_DIR) + "/../../examples");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, std::string("  dark area (sq.cm):         ") + c.area + "\n");
     const TiffImage image = readTiff(out);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <set>
 #include <string>
 
@@ -92,6 +94,42 @@ TEST(MergedFlash, OnlyAperturesOfSeveralDarkPolygonsAreMerged) {
     ASSERT_FALSE(g->isError) << g->errorMessage.str();
     EXPECT_EQ(g->polygons.size(), c.polygons);
     for (const DrawRecord& p : g->polygons) EXPECT_EQ(p.polygonCount(), 1);
+  }
+}
+
+// A primitive whose outline rounds to a single row (every vertex on it) draws nothing: at
+// 300 dpi a bar 0.004 inch thick is 1.2 pixels and does. It takes no number and widens
+// neither a merged shape's box nor the image, merged or not.
+TEST(MergedFlash, LeavesOutAPrimitiveOnASingleRow) {
+  const struct {
+    const char* name;
+    const char* macro;
+    int polygons;  // counted as the polygon count counts them
+    int width;
+    int height;
+  } cases[] = {
+      {"the bar of a moire's cross hair, merged", "6,0,0,0.100,0.010,0.015,2,0.004,0.120,0*", 3, 30,
+       36},
+      {"a clear bar across a disc, not merged", "1,1,0.05,0,0*21,0,0.2,0.004,0,0,0*", 1, 16, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto g = readGerber(std::string("%FSLAX24Y24*%\n%MOIN*%\n%AMF*") + c.macro +
+                            "%\n%ADD10F*%\nD10*\nX0Y0D03*\nM02*\n",
+                        300.0);
+    ASSERT_FALSE(g->isError) << g->errorMessage.str();
+    int polygons = 0;
+    int minx = INT_MAX, miny = INT_MAX, maxx = INT_MIN, maxy = INT_MIN;
+    for (const DrawRecord& p : g->polygons) {
+      polygons += p.polygonCount();
+      minx = std::min(minx, p.minx);
+      miny = std::min(miny, p.miny);
+      maxx = std::max(maxx, p.maxx);
+      maxy = std::max(maxy, p.maxy);
+    }
+    EXPECT_EQ(polygons, c.polygons);
+    EXPECT_EQ(maxx - minx + 1, c.width);
+    EXPECT_EQ(maxy - miny + 1, c.height);
   }
 }
 

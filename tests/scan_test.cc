@@ -45,7 +45,6 @@ const ScanCase kScanCases[] = {
     {"spike doubling back through a repeated vertex ends in one pixel",
      {{1, 1}, {0, 1}, {1, 1}, {0, 0}},
      {{0, 0}, {1, 1}}},
-    {"vertices all on one row leave the row empty", {{0, 3}, {5, 3}, {9, 3}}, {{}}},
     // A zero-width cut-in rising from a bottom edge leaves that row with an unpaired
     // crossing; the row is drawn as the outline without the cut-in draws it.
     {"cut-in from the bottom edge adds and removes nothing",
@@ -88,6 +87,21 @@ TEST(PolygonScan, RowsOfOutlinesDirectAndPrescanned) {
       EXPECT_EQ(scanRows(p, isPrescan), c.expected);
     }
   }
+}
+
+// Cleaning drops every vertex of an outline on one row: scanned directly its row is
+// empty; prescanned it draws nothing, keeping its bounds.
+TEST(PolygonScan, OutlineOnOneRowIsCleanedAway) {
+  const Polygon p = withVertices({{0, 3}, {5, 3}, {9, 3}});
+  EXPECT_EQ(scanRows(p, false), Rows{{}});
+  Polygon copy = p;
+  const DrawRecord prescanned = prescannedRecord(std::move(copy));
+  EXPECT_TRUE(prescanned.drawsNothing());
+  EXPECT_TRUE(prescanned.isCleanedAway());
+  EXPECT_EQ(prescanned.minx, 0);
+  EXPECT_EQ(prescanned.maxx, 9);
+  EXPECT_EQ(prescanned.miny, 3);
+  EXPECT_EQ(prescanned.maxy, 3);
 }
 
 TEST(PolygonScan, CleaningKeepsTheOuterVerticesAndTheBounds) {

@@ -33,6 +33,12 @@ std::int64_t rowsOf(const DrawRecord& r) {
   return std::int64_t{r.maxy} - r.miny + 1;
 }
 
+/// Charges the prescan budget for a table of `r`'s rows, all empty: what an outline
+/// without edges was once scanned into.
+void chargeEmptyRows(const DrawRecord& r) {
+  chargePrescanBudget(static_cast<std::size_t>(std::max<std::int64_t>(rowsOf(r), 0)));
+}
+
 /// The rows of a shape scanned once from its first row into a table of its own.
 template <class Outline>
 ShapeRef<ScanTable> scannedTable(const Outline& outline, std::int64_t rows) {
@@ -66,6 +72,12 @@ DrawRecord prescannedRecord(Polygon&& polygon) {
   if (polygon.empty()) return r;
   EdgeOutline outline(std::move(polygon.vertices));
   outline.initialiseScan();
+  // An outline that cleaning empties (every vertex on one row) draws nothing: it is left
+  // out of merged flash shapes, the bounds and the count like one without vertices.
+  if (outline.vertices().empty()) {
+    chargeEmptyRows(r);
+    return r;
+  }
   ShapeRef<ScanTable> table = scannedTable(outline, rowsOf(r));
   // The stored rows replace the edges for good; the cleaned outline stays for maps.
   table->outline = outline.takeVertices();
@@ -115,8 +127,7 @@ void initialiseScan(const DrawRecord& record) {
   outline.initialiseScan();
   // An outline without edges was once scanned as a table of empty rows, and is charged as
   // one so that the budget runs out where it always did.
-  if (outline.edges().empty())
-    chargePrescanBudget(static_cast<std::size_t>(std::max<std::int64_t>(rowsOf(record), 0)));
+  if (outline.edges().empty()) chargeEmptyRows(record);
 }
 
 void startScan(const DrawRecord& record, ScanCursor& c, int row) {

@@ -54,6 +54,9 @@ struct DrawRecord {
   ShapeRef<const Shape> shape;
 
   bool drawsNothing() const { return !shape; }
+  /// True for a record of an outline that cleaning for the scan emptied (prescannedRecord):
+  /// it draws nothing, but keeps the rows its outline spanned.
+  bool isCleanedAway() const { return !shape && kind == DrawKind::Table && miny <= maxy; }
   bool isPrescanned() const { return kind == DrawKind::Table && shape; }
   const EdgeOutline& outline() const;
   const ScanTable& table() const { return static_cast<const ScanTable&>(*shape); }
@@ -73,8 +76,9 @@ using DrawingList = std::deque<DrawRecord>;
 /// The record drawing `polygon` by its edges, with its bounds, offsets, number and
 /// polarity; one that draws nothing when the polygon has no vertex.
 DrawRecord outlineRecord(Polygon&& polygon);
-/// The same, drawn from a row table prescanned now, which copies of the record share.
-/// Throws std::bad_alloc beyond the prescan budget.
+/// The same, drawn from a row table prescanned now, which copies of the record share;
+/// one that draws nothing also when cleaning the outline for the scan empties it (every
+/// vertex on one row). Throws std::bad_alloc beyond the prescan budget.
 DrawRecord prescannedRecord(Polygon&& polygon);
 /// The record drawing `contour` (in image pixels) by centre sampling, with the bounds of
 /// the pixel centres it may cover; one that draws nothing when it covers none. The

@@ -66,11 +66,16 @@ ShapeRef<ScanTable> composedRows(const DrawingList& parts, int& miny, int& maxy)
   miny = INT_MAX;
   maxy = INT_MIN;
   for (const DrawRecord& p : parts) {
-    // No outline: nothing to add or remove.
-    if (p.drawsNothing() || (p.kind != DrawKind::Table && p.kind != DrawKind::SubPixel)) continue;
+    // No outline: nothing to add or remove. A cleaned-away outline still spans its rows,
+    // as the table of empty rows it was once scanned into did.
+    const bool isScanned =
+        !p.drawsNothing() && (p.kind == DrawKind::Table || p.kind == DrawKind::SubPixel);
+    if (!isScanned && !p.isCleanedAway()) continue;
     const int first = saturatingAdd(p.miny, p.yOffset);
-    scans.push_back({&p, ScanCursor(), first});
-    startScan(p, scans.back().cursor, 0);
+    if (isScanned) {
+      scans.push_back({&p, ScanCursor(), first});
+      startScan(p, scans.back().cursor, 0);
+    }
     miny = std::min(miny, first);
     maxy = std::max(maxy, saturatingAdd(p.maxy, p.yOffset));
   }

@@ -14,7 +14,8 @@ bool hasTransparentParts(const DrawingList& polygons);
 
 /// The rows of `parts` composed in order, from the first row of any part (`miny`) to the
 /// last (`maxy`): each dark part adds its spans, each clear part removes them. Parts that
-/// are neither prescanned nor sub-pixel outlines add nothing. Within the prescan budget
+/// are neither prescanned nor sub-pixel outlines add nothing; cleaned-away ones add only
+/// their rows to the span. Within the prescan budget
 /// (std::bad_alloc beyond it), as every table.
 ShapeRef<ScanTable> composedRows(const DrawingList& parts, int& miny, int& maxy);
 

@@ -18,6 +18,12 @@
 //   build-rel/plotrast_bench --plotrast=PATH  # another binary (default: beside the bench)
 //   build-rel/plotrast_bench --panel=PATH     # keep the panel's Gerber file at PATH
 //   build-rel/plotrast_bench output           # the ways of writing, 2400 dpi
+//   build-rel/plotrast_bench wide [--rounds=N] # wide rows, one job against several
+//
+// `wide`: a window 10 million pixels wide at 2400 dpi and 60 mm high over the panel's
+// lower edge, rendered by the binary with one job, two, four and the default, in the
+// default codec and in Group 4, the runs of a round one after another, best of N rounds
+// (3 by default). Several jobs must never be slower than one.
 //
 // Targets, on 8 or more hardware threads: the default jobs within 1.0 of the floor at
 // 2400 dpi and 0.5 at 10000 dpi, --jobs=1 within 2.5; 10000 dpi under 300 MB.
@@ -295,22 +301,70 @@ void runOutputVariants(double dpi, const std::string& dir) {
   }
 }
 
+/// The wide window's runs: one job, then several, in each codec; best of `rounds`.
+void runWide(const std::string& plotrast, const std::string& panel, const std::string& dir,
+             int rounds) {
+  const char* const codecs[] = {"rle", "g4"};
+  const char* const jobs[] = {"1", "2", "4", "default"};
+  constexpr std::size_t kRuns = std::size(codecs) * std::size(jobs);
+  std::vector<BinaryRun> best(kRuns);
+  for (BinaryRun& b : best) {
+    b.status = 0;
+    b.seconds = 1e30;
+  }
+  const std::string out = dir + "/wide.tif";
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < kRuns; ++i) {
+      std::vector<std::string> argv = {plotrast,
+                                       "-q",
+                                       "--window-mm=0,0,105833,60",
+                                       std::string("--compression=") + codecs[i / std::size(jobs)],
+                                       "-o",
+                                       out,
+                                       panel};
+      const std::string j = jobs[i % std::size(jobs)];
+      if (j != "default") argv.insert(argv.begin() + 2, "--jobs=" + j);
+      const BinaryRun r = runBinary(argv);
+      std::filesystem::remove(out);
+      BinaryRun& b = best[i];
+      if (r.status != 0) b.status = r.status;
+      b.seconds = std::min(b.seconds, r.seconds);
+      b.peakMegabytes = std::max(b.peakMegabytes, r.peakMegabytes);
+    }
+  }
+  std::printf(
+      "a window 10 million pixels wide and 60 mm high at 2400 dpi, best of %d (%u "
+      "hardware threads):\n",
+      rounds, std::thread::hardware_concurrency());
+  for (std::size_t i = 0; i < kRuns; ++i) {
+    const BinaryRun& b = best[i];
+    const BinaryRun& one = best[i - i % std::size(jobs)];
+    std::printf("  %-4s jobs %-8s %7.3f s  %5.2f of one job  peak %6.0f MB%s\n",
+                codecs[i / std::size(jobs)], jobs[i % std::size(jobs)], b.seconds,
+                b.seconds / one.seconds, b.peakMegabytes, b.status ? "  FAILED" : "");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string plotrast = (std::filesystem::path(argv[0]).parent_path() / "plotrast").string();
   std::string keptPanel;
   std::vector<std::string> args;
+  int rounds = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--plotrast=", 0) == 0)
       plotrast = a.substr(11);
     else if (a.rfind("--panel=", 0) == 0)
       keptPanel = a.substr(8);
+    else if (a.rfind("--rounds=", 0) == 0)
+      rounds = std::max(1, std::atoi(a.c_str() + 9));
     else
       args.push_back(a);
   }
   const bool outputs = !args.empty() && args[0] == "output";
+  const bool wide = !args.empty() && args[0] == "wide";
   std::vector<double> resolutions = {2400.0, 10000.0};
   if (outputs) resolutions = {2400.0};
   if (args.size() > (outputs ? 1u : 0u)) resolutions = {std::atof(args.back().c_str())};
@@ -324,6 +378,11 @@ int main(int argc, char** argv) {
     writePanel(panel);
     std::printf("panel %.0f x %.0f inches, %.1f MB of Gerber\n", kPanelWidth, kPanelHeight,
                 static_cast<double>(std::filesystem::file_size(panel)) / 1e6);
+  }
+  if (wide) {
+    runWide(plotrast, panel, dir, rounds);
+    std::filesystem::remove_all(dir);
+    return 0;
   }
   for (double dpi : resolutions) {
     if (outputs)

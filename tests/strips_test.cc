@@ -89,6 +89,35 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JobCount,
                                   std::get<1>(info.param).name;
                          });
 
+// Each worker keeps its encoder from piece to piece: many strips each, rows wide enough
+// to be encoded in several bands a strip (joined bottom first when mirrored), and strips
+// turned from wide rows give the file of one job in every codec.
+TEST(Jobs, EveryCodecGivesTheFileOfOneJob) {
+  const char* const shapes[] = {"-p 1200 --strip-rows=7", "-p 1200 --scale-x=50 -n",
+                                "-p 1200 --scale-x=50 --mirror=y",
+                                "-p 600 --scale-x=50 --rotate=90 --strip-rows=300"};
+  const char* const codecs[] = {"rle", "g3", "g4", "packbits", "none"};
+  TempDir dir;
+  for (const char* shape : shapes) {
+    for (const char* codec : codecs) {
+      SCOPED_TRACE(std::string(shape) + " --compression=" + codec);
+      std::string one;
+      for (const char* jobs : {"1", "3"}) {
+        const std::string out = dir.file(std::string("c") + jobs + ".tif");
+        const RunResult r =
+            runPlotrast(std::string("-q ") + shape + " --compression=" + codec + " --jobs=" + jobs +
+                            " -o '" + out + "' strips_panel.gbr",
+                        kData);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (one.empty())
+          one = slurp(out);
+        else
+          EXPECT_TRUE(slurp(out) == one) << "--jobs=" << jobs << " wrote a different file";
+      }
+    }
+  }
+}
+
 TEST(Jobs, ProgressAndAreaAreTheSameInVerboseMode) {
   TempDir dir;
   const auto run = [&](const char* jobs) {

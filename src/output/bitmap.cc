@@ -28,6 +28,14 @@ constexpr std::array<unsigned char, 256> setBitCounts() {
 const std::array<unsigned char, 256> nbitsTable = setBitCounts();
 
 void StripBuffer::allocate(std::uint32_t imageWidth, std::uint32_t rowsPerStrip) {
+  size(imageWidth, rowsPerStrip, true);
+}
+
+void StripBuffer::allocateUnset(std::uint32_t imageWidth, std::uint32_t rowsPerStrip) {
+  size(imageWidth, rowsPerStrip, false);
+}
+
+void StripBuffer::size(std::uint32_t imageWidth, std::uint32_t rowsPerStrip, bool zeroed) {
   // Widened first: imageWidth + 7 wraps in 32 bits for the widest images.
   const std::uint64_t bytesPerRow = (std::uint64_t{imageWidth} + 7) / 8;
   bytesPerScanline = static_cast<int>(bytesPerRow);
@@ -35,7 +43,10 @@ void StripBuffer::allocate(std::uint32_t imageWidth, std::uint32_t rowsPerStrip)
     throw FatalError("cannot allocate memory");
   bitmapBytes = static_cast<std::size_t>(bytesPerRow) * rowsPerStrip;
   try {
-    bitmap.assign(bitmapBytes, 0);
+    if (zeroed)
+      bitmap.assign(bitmapBytes, 0);
+    else
+      bitmap.resize(bitmapBytes);
   } catch (const std::bad_alloc&) {
     throw FatalError("cannot allocate memory");
   } catch (const std::length_error&) {

@@ -4,11 +4,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 /// nbitsTable[i] is the number of set bits of the byte value i.
 extern const std::array<unsigned char, 256> nbitsTable;
+
+/// An allocator whose vectors leave the elements they add unset when resized without a
+/// value: memory not yet written costs nothing until it is, on the thread that writes it.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 /// One strip of the image, 1 bit per pixel. Row r starts at byte r * bytesPerScanline;
 /// pixel x is bit 0x80 >> (x % 8) of byte x / 8; a set bit is a dark pixel.
@@ -16,12 +39,15 @@ class StripBuffer {
  public:
   int bytesPerScanline = 0;
   std::size_t bitmapBytes = 0;
-  std::vector<unsigned char> bitmap;
+  std::vector<unsigned char, UnsetAllocator<unsigned char>> bitmap;
 
-  /// Sizes the buffer for `rowsPerStrip` rows of an image `imageWidth` pixels wide.
-  /// Throws FatalError("cannot allocate memory") when the size overflows or the memory
-  /// cannot be had.
+  /// Sizes the buffer for `rowsPerStrip` rows of an image `imageWidth` pixels wide, every
+  /// byte 0. Throws FatalError("cannot allocate memory") when the size overflows or the
+  /// memory cannot be had.
   void allocate(std::uint32_t imageWidth, std::uint32_t rowsPerStrip);
+  /// The same with the bytes left unset, for a buffer whose rows are always filled before
+  /// they are read: no page of it is touched until then.
+  void allocateUnset(std::uint32_t imageWidth, std::uint32_t rowsPerStrip);
   /// Sets every byte of rows first .. first + count - 1 to `background`.
   void fillRows(std::uint32_t first, std::uint32_t count, unsigned char background);
   /// Sets (dark) or clears the pixels x1 .. x2 inclusive of row y; the ends may come in
@@ -53,6 +79,8 @@ class StripBuffer {
   std::uint64_t countDarkPixels(unsigned lines) const;
 
  private:
+  /// Sizes the buffer; `zeroed` sets its bytes to 0.
+  void size(std::uint32_t imageWidth, std::uint32_t rowsPerStrip, bool zeroed);
   /// horizontalLine byte by byte, x1 <= x2.
   void longLine(int x1, int x2, int y, bool isPolarityDark);
   /// Sets (dark) or clears the pixels of `mask` in the eight bytes from `bytes`.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <tiffio.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "output/bitmap.h"
@@ -12,10 +15,13 @@
 /// settings, so that strips can be encoded at the same time and written in order with
 /// TiffFile::writeRawStrip. Modified Huffman rows are byte-aligned and coded on their own,
 /// so rows encoded here, in pieces of any height, are byte for byte what the output file
-/// would encode.
+/// would encode. The private TIFF is opened at the first encoding and kept: its codec's
+/// state grows with the row width, and setting it up again for every piece of a wide
+/// image would cost more than encoding the piece.
 class StripEncoder : public RowEncoder {
  public:
   explicit StripEncoder(const TiffSettings& settings);
+  ~StripEncoder() override;
 
   /// Appends the encoding of the first `lines` rows of `rows` to `encoded`. Throws
   /// std::bad_alloc when libtiff fails, which it does only for want of memory.
@@ -26,7 +32,10 @@ class StripEncoder : public RowEncoder {
               std::vector<unsigned char>& encoded) override;
 
  private:
+  struct PrivateTiff;
+  /// The private TIFF, opened when first needed.
+  TIFF* openedTiff();
+
   TiffSettings settings;
-  // The in-memory file, reused from strip to strip.
-  std::vector<unsigned char> file;
+  std::unique_ptr<PrivateTiff> privateTiff;
 };

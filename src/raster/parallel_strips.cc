@@ -180,9 +180,11 @@ class StripPipeline {
         countsDark(countsDark),
         bytesPerRow((std::size_t{layout.tiff.imageWidth} + 7) / 8),
         states(std::max(jobs, 1u)) {
-    // Allocated here, so that a failure is reported as the strip buffer's always was.
+    // Allocated here, so that a failure is reported as the strip buffer's always was, but
+    // first written by the worker that fills its rows: bands of wide rows coded whole
+    // are large, and zeroing them all here would keep the workers waiting.
     for (WorkerState& state : states) {
-      state.band.allocate(layout.tiff.imageWidth, bandRows());
+      state.band.allocateUnset(layout.tiff.imageWidth, bandRows());
       state.encoder = output.sink.newEncoder();
       if (output.orientation.swapAxes) {
         state.holder = std::make_unique<BandHolder>(*output.grid, output.orientation.flipY);

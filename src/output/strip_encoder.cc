@@ -1,5 +1,6 @@
 #include "output/strip_encoder.h"
 
+#include <fcntl.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -68,12 +69,37 @@ void unmapNothing(thandle_t, void*, toff_t) {}
 struct StripEncoder::PrivateTiff {
   StripCapture capture;
   TIFF* tif = nullptr;
+  // Of the strip coming in pieces: the private strip it goes to, and its next row there.
+  std::uint32_t pieceStrip = 0;
+  std::uint32_t pieceRow = 0;
+  bool isPieceOpen = false;
 
   ~PrivateTiff() {
-    // Frees the handle without writing a directory: only the strips are wanted.
-    if (tif) TIFFCleanup(tif);
+    if (!tif) return;
+    // Read-only first, so that the handle is freed without writing a directory: only the
+    // strips are wanted.
+    TIFFSetMode(tif, O_RDONLY);
+    TIFFCleanup(tif);
   }
 };
+
+namespace {
+
+/// Points the capture at `encoded` while libtiff writes, and away again however it ends.
+class Capturing {
+ public:
+  Capturing(StripCapture& capture, std::vector<unsigned char>& encoded) : capture(capture) {
+    capture.into = &encoded;
+  }
+  ~Capturing() { capture.into = nullptr; }
+  Capturing(const Capturing&) = delete;
+  Capturing& operator=(const Capturing&) = delete;
+
+ private:
+  StripCapture& capture;
+};
+
+}  // namespace
 
 StripEncoder::StripEncoder(const TiffSettings& settings) : settings(settings) {}
 
@@ -85,9 +111,11 @@ TIFF* StripEncoder::openedTiff() {
   opened->tif = TIFFClientOpen("strip", "w", &opened->capture, readNothing, writeCaptured,
                                seekCaptured, closeNothing, sizeCaptured, mapNothing, unmapNothing);
   if (!opened->tif) throw std::bad_alloc();
-  // A strip as high as the output's holds every piece encoded, whatever its height.
+  // Two strips as high as the output's: each holds every piece encoded, whatever its
+  // height, and a strip coming in pieces goes to the one not written last, so that libtiff
+  // starts it afresh. Image sides stay below 2^31, so the height fits.
   TiffSettings strip = settings;
-  strip.imageHeight = settings.rowsPerStrip;
+  strip.imageHeight = 2 * settings.rowsPerStrip;
   setImageTags(opened->tif, strip);
   // Else libtiff would allocate room for a whole strip of rows.
   if (!TIFFWriteBufferSetup(opened->tif, nullptr, kRawBufferBytes)) throw std::bad_alloc();
@@ -98,14 +126,64 @@ TIFF* StripEncoder::openedTiff() {
 void StripEncoder::encode(const unsigned char* rows, std::size_t bytesPerRow, std::uint32_t lines,
                           std::vector<unsigned char>& encoded) {
   TIFF* tif = openedTiff();
-  StripCapture& capture = privateTiff->capture;
-  capture.into = &encoded;
+  PrivateTiff& p = *privateTiff;
+  if (p.isPieceOpen) dropOpenPiece();
+  StripCapture& capture = p.capture;
   capture.captured = 0;
   const tmsize_t bytes = static_cast<tmsize_t>(std::size_t{lines} * bytesPerRow);
-  const tmsize_t written = TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(rows), bytes);
-  capture.into = nullptr;
+  tmsize_t written = -1;
+  {
+    const Capturing capturing(capture, encoded);
+    written = TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(rows), bytes);
+  }
+  checkCaptured(written >= 0, 0);
+}
+
+void StripEncoder::encodePiece(const unsigned char* rows, std::size_t bytesPerRow,
+                               std::uint32_t lines, bool first, bool last,
+                               std::vector<unsigned char>& encoded) {
+  if (settings.codesRowsAlone()) {
+    encode(rows, bytesPerRow, lines, encoded);
+    return;
+  }
+  TIFF* tif = openedTiff();
+  PrivateTiff& p = *privateTiff;
+  if (first) {
+    if (p.isPieceOpen) dropOpenPiece();
+    p.pieceStrip = TIFFCurrentStrip(tif) == 0 ? 1 : 0;
+    p.pieceRow = p.pieceStrip * settings.rowsPerStrip;
+    p.capture.captured = 0;
+    p.isPieceOpen = true;
+  }
+  bool ok = true;
+  {
+    // The codec keeps each row as the reference for the next, from call to call, and
+    // libtiff passes its bytes on as its buffer fills and when the strip is flushed.
+    const Capturing capturing(p.capture, encoded);
+    for (std::uint32_t i = 0; ok && i < lines; ++i, ++p.pieceRow)
+      ok = TIFFWriteScanline(tif, const_cast<unsigned char*>(rows + i * bytesPerRow), p.pieceRow,
+                             0) >= 0;
+    if (ok && last) ok = TIFFFlushData(tif) == 1;
+  }
+  if (!ok) {
+    p.isPieceOpen = false;
+    throw std::bad_alloc();
+  }
+  if (!last) return;
+  p.isPieceOpen = false;
+  checkCaptured(true, p.pieceStrip);
+}
+
+void StripEncoder::dropOpenPiece() {
+  // A strip left unfinished, when a run was abandoned: its bytes are flushed to nowhere,
+  // not into the next strip's encoding.
+  privateTiff->isPieceOpen = false;
+  if (TIFFFlushData(privateTiff->tif) != 1) throw std::bad_alloc();
+}
+
+void StripEncoder::checkCaptured(bool written, std::uint32_t strip) const {
   std::uint64_t* counts = nullptr;
-  if (written < 0 || !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
-      counts[0] != capture.captured)
+  if (!written || !TIFFGetField(privateTiff->tif, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+      counts[strip] != privateTiff->capture.captured)
     throw std::bad_alloc();
 }

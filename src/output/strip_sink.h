@@ -12,6 +12,15 @@ class RowEncoder {
   /// Appends the encoding of `lines` rows of `bytesPerRow` bytes from `rows` to `encoded`.
   virtual void encode(const unsigned char* rows, std::size_t bytesPerRow, std::uint32_t lines,
                       std::vector<unsigned char>& encoded) = 0;
+  /// Appends the encoding of `lines` more rows of one strip, whose rows may be coded
+  /// against those above them: `first` starts the strip, `last` ends it, and its pieces
+  /// come in order between the two. What is appended from the first to the last is the
+  /// strip's encoding. By default each piece is encoded on its own, as rows coded alone
+  /// join.
+  virtual void encodePiece(const unsigned char* rows, std::size_t bytesPerRow, std::uint32_t lines,
+                           bool /*first*/, bool /*last*/, std::vector<unsigned char>& encoded) {
+    encode(rows, bytesPerRow, lines, encoded);
+  }
 };
 
 /// Where the strips of the output image go: encoded on the workers, each with an encoder
@@ -20,7 +29,8 @@ class StripSink {
  public:
   virtual ~StripSink() = default;
   /// True when rows encoded in pieces of any height and joined give what the whole strip
-  /// encodes to, so that a worker may encode a strip band by band.
+  /// encodes to, so that a worker may encode a strip band by band in any order; else its
+  /// bands go to encodePiece from the top down.
   virtual bool codesRowsAlone() const = 0;
   /// An encoder for one worker thread.
   virtual std::unique_ptr<RowEncoder> newEncoder() const = 0;

@@ -204,8 +204,9 @@ class StripPipeline {
 
  private:
   std::uint32_t bandRows() const {
-    // Rows coded against each other (Group 3 and 4) are encoded as whole strips.
-    if (!output.orientation.swapAxes && !output.sink.codesRowsAlone())
+    // Rows coded against each other (Group 3 and 4) are encoded from the top down: a strip
+    // drawn bottom up is encoded whole.
+    if (!output.orientation.swapAxes && !output.sink.codesRowsAlone() && output.orientation.flipY)
       return layout.tiff.rowsPerStrip;
     return static_cast<std::uint32_t>(std::clamp<std::size_t>(
         std::max(kBandBytes / bytesPerRow, kMinBandRows), 1, layout.tiff.rowsPerStrip));
@@ -336,7 +337,8 @@ class StripPipeline {
       if (output.observer)
         output.observer->rowsFinished(task.k, flipY ? lines - done - count : done,
                                       band.bitmap.data(), bytesPerRow, count);
-      state.encoder->encode(band.bitmap.data(), bytesPerRow, count, task.encoded);
+      state.encoder->encodePiece(band.bitmap.data(), bytesPerRow, count, done == 0,
+                                 done + count == lines, task.encoded);
       // The encoding of a strip is held until its turn to be written, with many others:
       // room for the rest of the strip at the first band's rate keeps it from doubling
       // band after band, which would hold twice its size.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/provenance.h"
-#include "raster/parallel_images.h"
+#include "parallel_for.h"
 #include "raster/parallel_strips.h"
 
 namespace {
@@ -90,7 +90,7 @@ std::vector<DoneImage> renderImages(std::vector<DrawingList>& artwork, const Kno
     return done;
   }
   for (std::size_t i = 0; i < images.size(); ++i) begin(i);
-  renderImagesInParallel(images.size(), atOnce, draw);
+  forEachInParallel(images.size(), atOnce, draw);
   return done;
 }
 

@@ -165,4 +165,48 @@ TEST(MergedFlash, IsDrawnPartByPartWhereAnotherFileClearsBetweenItsParts) {
   EXPECT_FALSE(dark(-22, 0)) << "the box alone";
 }
 
+// Only a clear record of another file that takes one of the flash's numbers can come
+// between its discs; a flash no such record reaches is drawn whole. The second file's
+// box follows as many dots as its number says; at an equal number the flash's disc is
+// drawn after the box.
+TEST(MergedFlash, IsDrawnPartByPartOnlyWhereAClearRecordTakesOneOfItsNumbers) {
+  const struct {
+    int boxNumber;
+    bool firstDark;
+    bool secondDark;
+    bool thirdDark;
+  } cases[] = {
+      {0, true, true, true},     // at the first disc's number: every disc after the box
+      {1, false, true, true},    // at the second's
+      {2, false, false, true},   // at the third's, the last of the flash
+      {3, false, false, false},  // past the flash: it is drawn whole, before the box
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("box number " + std::to_string(c.boxNumber));
+    TempDir dir;
+    std::string dots;
+    for (int k = 0; k < c.boxNumber; ++k) dots += "X-0300Y0300D03*\n";
+    // Without a dot before it the box takes number 0; one after it keeps the image's box.
+    const std::string dotAfter = c.boxNumber == 0 ? "%LPD*%\nX-0300Y0300D03*\n" : "";
+    const std::string cover = dir.write(
+        "cover.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD11C,0.002*%\nD11*\n" + dots +
+                         "%LPC*%\nG36*\nX-0250Y-0150D02*\nX0300Y-0150D01*\nX0300Y0150D01*\n"
+                         "X-0250Y0150D01*\nX-0250Y-0150D01*\nG37*\n" +
+                         dotAfter + "M02*\n");
+    const RunResult r = runPlotrast(
+        "-q -p 1000 -o '" + dir.file("m.tif") + "' flash_merged_three.gbr '" + cover + "'",
+        TEST_DATA_DIR);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const TiffImage image = readTiff(dir.file("m.tif"));
+    ASSERT_TRUE(image.ok);
+    const auto dark = [&](int x, int y) {
+      return image.dark(static_cast<std::uint32_t>(x + 30), static_cast<std::uint32_t>(y + 30));
+    };
+    EXPECT_EQ(dark(-18, 0), c.firstDark) << "the first disc";
+    EXPECT_EQ(dark(0, 0), c.secondDark) << "the second disc";
+    EXPECT_EQ(dark(15, 0), c.thirdDark) << "the third disc";
+    EXPECT_FALSE(dark(-22, 0)) << "the box alone";
+  }
+}
+
 }  // namespace

@@ -1,17 +1,14 @@
 #include "scan/flash_shape.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
-#include <exception>
+#include <cstdint>
 #include <iterator>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "numeric.h"
+#include "parallel_for.h"
 #include "scan/transparent_holes.h"
 
 namespace {
@@ -67,11 +64,66 @@ DrawRecord mergedFlashShape(DrawingList parts) {
 
 namespace {
 
+/// The numbers of a run's records, one bit each: those of the records that a merged shape
+/// of each polarity cannot be drawn across.
+struct Crossings {
+  /// Clear records and placed blocks: a dark shape's parts drawn around one of them do not
+  /// give the union.
+  std::vector<std::uint64_t> ofDark;
+  /// Dark records and placed blocks, for a clear shape.
+  std::vector<std::uint64_t> ofClear;
+
+  /// True when a record that `shape` cannot be drawn across takes one of its numbers.
+  bool cross(const DrawRecord& shape) const {
+    const std::vector<std::uint64_t>& bits = shape.isPolarityDark ? ofDark : ofClear;
+    const auto last = std::int64_t{shape.number} + shape.polygonCount() - 1;
+    for (std::int64_t n = shape.number; n <= last; ++n) {
+      const auto word = static_cast<std::size_t>(n >> 6);
+      if (word < bits.size() && (bits[word] >> (n & 63) & 1) != 0) return true;
+    }
+    return false;
+  }
+};
+
+void setNumbers(std::vector<std::uint64_t>& bits, const DrawRecord& r) {
+  const auto last = std::int64_t{r.number} + r.polygonCount() - 1;
+  if (r.number < 0 || last < r.number) return;
+  const auto words = static_cast<std::size_t>(last >> 6) + 1;
+  if (bits.size() < words) bits.resize(words, 0);
+  for (std::int64_t n = r.number; n <= last; ++n)
+    bits[static_cast<std::size_t>(n >> 6)] |= std::uint64_t{1} << (n & 63);
+}
+
+/// What one list holds: whether it has records of each polarity, and their numbers.
+struct ListContents {
+  bool dark = false;
+  bool clear = false;
+  Crossings crossings;
+};
+
+ListContents contentsOf(const DrawingList& records) {
+  ListContents held;
+  for (const DrawRecord& p : records) {
+    (p.isPolarityDark ? held.dark : held.clear) = true;
+    const bool isBlock = p.kind == DrawKind::Block;
+    if (!p.isPolarityDark || isBlock) setNumbers(held.crossings.ofDark, p);
+    if (p.isPolarityDark || isBlock) setNumbers(held.crossings.ofClear, p);
+  }
+  return held;
+}
+
+void addBits(std::vector<std::uint64_t>& to, const std::vector<std::uint64_t>& from) {
+  if (to.size() < from.size()) to.resize(from.size(), 0);
+  for (std::size_t w = 0; w < from.size(); ++w) to[w] |= from[w];
+}
+
 /// The merged shapes of `records` replaced by their parts, where another input holds a
-/// record of the other polarity (`othersDark`, `othersClear`).
-void expandList(DrawingList& records, bool othersDark, bool othersClear) {
+/// record of the other polarity (`othersDark`, `othersClear`) and some input a record that
+/// the shape cannot be drawn across within its numbers (`crossings`).
+void expandList(DrawingList& records, bool othersDark, bool othersClear,
+                const Crossings& crossings) {
   const auto mixes = [&](const DrawRecord& p) {
-    return isMergedShape(p) && (p.isPolarityDark ? othersClear : othersDark);
+    return isMergedShape(p) && (p.isPolarityDark ? othersClear : othersDark) && crossings.cross(p);
   };
   if (std::none_of(records.begin(), records.end(), mixes)) return;
   DrawingList kept;
@@ -101,45 +153,24 @@ void expandList(DrawingList& records, bool othersDark, bool othersClear) {
 
 void expandMergedFlashes(std::vector<DrawingList>& lists, unsigned threads) {
   if (lists.size() < 2) return;  // nothing from another input comes between parts
-  struct Polarities {
-    bool dark = false;
-    bool clear = false;
-  };
-  std::vector<Polarities> held(lists.size());
-  for (std::size_t i = 0; i < lists.size(); ++i)
-    for (const DrawRecord& p : lists[i]) (p.isPolarityDark ? held[i].dark : held[i].clear) = true;
-
-  // Each list is expanded on its own, from what the others hold: the lists go to threads
-  // in turn.
-  std::atomic<std::size_t> nextList{0};
-  std::mutex failed;
-  std::exception_ptr failure;
-  const auto expandLists = [&] {
-    try {
-      for (std::size_t i; (i = nextList++) < lists.size();) {
-        bool othersDark = false;
-        bool othersClear = false;
-        for (std::size_t j = 0; j < lists.size(); ++j) {
-          if (j == i) continue;
-          othersDark = othersDark || held[j].dark;
-          othersClear = othersClear || held[j].clear;
-        }
-        expandList(lists[i], othersDark, othersClear);
-      }
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(failed);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < std::min<std::size_t>(threads, lists.size()); ++t) {
-    try {
-      helpers.emplace_back(expandLists);
-    } catch (const std::system_error&) {
-      break;  // the calling thread does the rest
-    }
+  std::vector<ListContents> held(lists.size());
+  forEachInParallel(lists.size(), threads, [&](std::size_t i) { held[i] = contentsOf(lists[i]); });
+  // A list's own records never take the numbers of its merged shapes, so the numbers of
+  // every list together say what crosses a shape.
+  Crossings crossings;
+  for (ListContents& h : held) {
+    addBits(crossings.ofDark, h.crossings.ofDark);
+    addBits(crossings.ofClear, h.crossings.ofClear);
+    h.crossings = {};
   }
-  expandLists();
-  for (std::thread& t : helpers) t.join();
-  if (failure) std::rethrow_exception(failure);
+  forEachInParallel(lists.size(), threads, [&](std::size_t i) {
+    bool othersDark = false;
+    bool othersClear = false;
+    for (std::size_t j = 0; j < lists.size(); ++j) {
+      if (j == i) continue;
+      othersDark = othersDark || held[j].dark;
+      othersClear = othersClear || held[j].clear;
+    }
+    expandList(lists[i], othersDark, othersClear, crossings);
+  });
 }

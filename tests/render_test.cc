@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <utility>
 
 #include "output/bitmap.h"
 #include "output/tiff_file.h"
@@ -341,6 +343,52 @@ TEST_F(RenderImage, UncreatableOutputIsReportedOnStandardOutput) {
     Lists lists = {{rect(0, 0, 3, 3, 0)}};
     EXPECT_EQ(fatalErrorOf([&] { renderLists(lists, true, options, name); }),
               (FatalReport{"error creating output file '" + name, FatalError::OUTPUT_NOT_CREATED}));
+  }
+}
+
+// The lists are joined in pieces cut at rows, on several threads: every record must come
+// once, in the order a stable sort by first row of the lists one after the other gives,
+// whatever the pieces. Rows repeat within and across lists so that cuts fall in runs of
+// equal rows.
+TEST(GatherPolygons, JoinsByFirstRowAndAtEqualRowsByListAndOrder) {
+  const struct {
+    const char* name;
+    std::vector<std::size_t> sizes;  // records per list
+    int rows;                        // first rows drawn from 0 .. rows - 1
+  } cases[] = {
+      {"eight lists over many rows", {3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000}, 5000},
+      {"long runs of one row", {4000, 2500, 4000}, 7},
+      {"an empty list and a short one", {5000, 0, 3, 5000}, 300},
+      {"every record on one row", {1000, 1000}, 1},
+  };
+  for (const auto& c : cases) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      Lists lists;
+      std::vector<std::pair<int, int>> expected;  // first row and number, in order
+      std::uint32_t seed = 12345;
+      for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+        std::vector<int> firstRows;
+        for (std::size_t k = 0; k < c.sizes[i]; ++k) {
+          seed = seed * 1664525u + 1013904223u;
+          firstRows.push_back(static_cast<int>(seed >> 8) % c.rows);
+        }
+        std::sort(firstRows.begin(), firstRows.end());
+        DrawingList& list = lists.emplace_back();
+        for (std::size_t k = 0; k < firstRows.size(); ++k) {
+          DrawRecord& r = list.emplace_back();
+          r.miny = r.maxy = firstRows[k];
+          r.number = static_cast<int>(i * 100000 + k);  // names the list and the place
+          expected.emplace_back(r.miny, r.number);
+        }
+      }
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      const DrawingList joined = gatherPolygons(lists, threads);
+      std::vector<std::pair<int, int>> got;
+      for (const DrawRecord& r : joined) got.emplace_back(r.miny, r.number);
+      EXPECT_EQ(got, expected);
+    }
   }
 }
 

@@ -577,6 +577,7 @@ int run(int argc, char** argv, std::clock_t startTicks) {
   // All or nothing: every file is complete before the first is put in place.
   PendingOutputs outputs;
   std::vector<DoneImage> done = renderImages(artwork, knockOuts, read, images, options, outputs);
+  releaseLists(artwork, options.threads());
   if (options.optSeparate && !options.optPreview.empty())
     writeBoardView(outputs.add(options.optPreview), viewLayersOf(read, done),
                    done.front().rendered.view);

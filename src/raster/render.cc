@@ -20,6 +20,7 @@
 #include "output/pending_outputs.h"
 #include "output/preview_picture.h"
 #include "output/turned_image.h"
+#include "parallel_for.h"
 #include "raster/layer_check.h"
 #include "raster/parallel_strips.h"
 #include "raster/row_painter.h"
@@ -28,24 +29,109 @@
 #include "scan/object_block.h"
 #include "warning_tally.h"
 
-// Neighbouring lists are merged pairwise, round after round, so that each record is moved
-// once per round and not once per later input.
+namespace {
+
+/// The first rows of the pieces after the first that `lists` (each sorted by miny) are
+/// joined in: rows that cut the records into about `pieces` runs of equal size, found
+/// from a sample of the records taken at equal steps through all of them. Increasing.
+std::vector<int> pieceRows(const std::vector<DrawingList>& lists, std::size_t total,
+                           std::size_t pieces) {
+  const std::size_t step = std::max<std::size_t>(1, total / (64 * pieces));
+  std::vector<int> sample;
+  for (const DrawingList& list : lists)
+    for (std::size_t k = 0; k < list.size(); k += step) sample.push_back(list[k].miny);
+  std::sort(sample.begin(), sample.end());
+  std::vector<int> rows;
+  for (std::size_t p = 1; p < pieces; ++p) {
+    const int row = sample[p * sample.size() / pieces];
+    if (rows.empty() || row > rows.back()) rows.push_back(row);
+  }
+  return rows;
+}
+
+/// Moves the records [from[i], to[i]) of every list i to `out` and on, sorted by miny
+/// and, at equal miny, by list, keeping each list's order.
+void mergePiece(std::vector<DrawingList>& lists, const std::vector<std::size_t>& from,
+                const std::vector<std::size_t>& to, DrawingList::iterator out) {
+  std::vector<DrawingList::iterator> at;
+  std::vector<DrawingList::iterator> end;
+  // The first row and the list of each list's next record, a heap with the smallest on top.
+  std::vector<std::pair<int, std::size_t>> heads;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    at.push_back(lists[i].begin() + static_cast<std::ptrdiff_t>(from[i]));
+    end.push_back(lists[i].begin() + static_cast<std::ptrdiff_t>(to[i]));
+    if (at[i] != end[i]) heads.emplace_back(at[i]->miny, i);
+  }
+  const auto later = [](const auto& a, const auto& b) { return a > b; };
+  std::make_heap(heads.begin(), heads.end(), later);
+  while (!heads.empty()) {
+    std::pop_heap(heads.begin(), heads.end(), later);
+    const std::size_t i = heads.back().second;
+    *out++ = std::move(*at[i]++);
+    if (at[i] == end[i]) {
+      heads.pop_back();
+    } else {
+      heads.back().first = at[i]->miny;
+      std::push_heap(heads.begin(), heads.end(), later);
+    }
+  }
+}
+
+}  // namespace
+
+// The joined list is cut at rows into pieces of about equal size, which are merged at the
+// same time, each into its place: the records of every list above its first row go before.
 DrawingList gatherPolygons(std::vector<DrawingList>& polygonLists, unsigned threads) {
   expandMergedFlashes(polygonLists, threads);
   if (polygonLists.empty()) return {};
-  const auto byFirstRow = [](const DrawRecord& a, const DrawRecord& b) { return a.miny < b.miny; };
-  for (std::size_t width = 1; width < polygonLists.size(); width *= 2)
-    for (std::size_t i = 0; i + width < polygonLists.size(); i += 2 * width) {
-      DrawingList& first = polygonLists[i];
-      DrawingList& second = polygonLists[i + width];
-      DrawingList merged;
-      std::merge(std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()),
-                 std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()),
-                 std::back_inserter(merged), byFirstRow);
-      first = std::move(merged);
-      DrawingList().swap(second);
+  if (polygonLists.size() == 1) return std::move(polygonLists.front());
+  std::size_t total = 0;
+  for (const DrawingList& list : polygonLists) total += list.size();
+  if (total == 0) return {};
+  const std::vector<int> rows = pieceRows(polygonLists, total, std::max(1u, threads));
+  // starts[p][i]: the first record of list i in piece p; the last piece ends every list.
+  std::vector<std::vector<std::size_t>> starts(rows.size() + 2);
+  std::vector<std::size_t> offsets(rows.size() + 1, 0);
+  for (std::size_t i = 0; i < polygonLists.size(); ++i) {
+    const DrawingList& list = polygonLists[i];
+    starts.front().push_back(0);
+    for (std::size_t p = 0; p < rows.size(); ++p) {
+      const auto first =
+          std::lower_bound(list.begin(), list.end(), rows[p],
+                           [](const DrawRecord& r, int row) { return r.miny < row; });
+      starts[p + 1].push_back(static_cast<std::size_t>(first - list.begin()));
+      offsets[p + 1] += starts[p + 1].back();
     }
-  return std::move(polygonLists.front());
+    starts.back().push_back(list.size());
+  }
+  DrawingList joined(total);
+  forEachInParallel(rows.size() + 1, threads, [&](std::size_t p) {
+    mergePiece(polygonLists, starts[p], starts[p + 1],
+               joined.begin() + static_cast<std::ptrdiff_t>(offsets[p]));
+  });
+  forEachInParallel(polygonLists.size(), threads,
+                    [&](std::size_t i) { DrawingList().swap(polygonLists[i]); });
+  return joined;
+}
+
+// The outlines of a board's traces are many and lie apart in memory, so their records are
+// released a stretch per thread; the lists, and the shapes that flashes share, go after.
+void releaseLists(std::vector<DrawingList>& lists, unsigned threads) {
+  constexpr std::size_t kStretch = 1 << 14;
+  std::vector<std::pair<DrawingList*, std::size_t>> stretches;
+  for (DrawingList& list : lists)
+    for (std::size_t from = 0; from < list.size(); from += kStretch)
+      stretches.emplace_back(&list, from);
+  forEachInParallel(stretches.size(), threads, [&](std::size_t k) {
+    DrawingList& list = *stretches[k].first;
+    const std::size_t from = stretches[k].second;
+    const auto first = list.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto last =
+        list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), from + kStretch));
+    for (auto r = first; r != last; ++r)
+      if (r->kind == DrawKind::Edges || r->kind == DrawKind::SubPixel) r->shape = {};
+  });
+  forEachInParallel(lists.size(), threads, [&](std::size_t i) { DrawingList().swap(lists[i]); });
 }
 
 KnockOuts knockOutsOf(std::vector<DrawingList>& knockOutLists) {

@@ -26,6 +26,10 @@ class PendingOutputs;
 /// first.
 DrawingList gatherPolygons(std::vector<DrawingList>& polygonLists, unsigned threads);
 
+/// Empties `lists`, freeing their records and the shapes that only they hold, on up to
+/// `threads` threads.
+void releaseLists(std::vector<DrawingList>& lists, unsigned threads);
+
 /// The inclusive box of every polygon of `polygons`, which is not empty, in pixels.
 PixelBox boundsOf(const DrawingList& polygons);
 

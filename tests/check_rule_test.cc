@@ -12,6 +12,7 @@
 #include "raster/check_finding.h"
 #include "raster/check_strips.h"
 #include "raster/disc_opening.h"
+#include "raster/word_changes.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ namespace {
 std::vector<std::vector<bool>> randomPicture(std::uint32_t width, int height, unsigned seed) {
   std::mt19937 random(seed);
   std::vector<std::vector<bool>> picture(height, std::vector<bool>(width, false));
-  for (int k = 0; k < 12; ++k) {
+  // About one feature per 4 columns.
+  for (int k = 0; k < std::max(12, static_cast<int>(width / 4)); ++k) {
     const int x0 = static_cast<int>(random() % width), y0 = static_cast<int>(random() % height);
     // Some wide enough for words of one value throughout, inside and between them.
     const int w = 1 + static_cast<int>(random() % (k % 3 == 0 ? 400 : 40));
@@ -27,36 +29,58 @@ std::vector<std::vector<bool>> randomPicture(std::uint32_t width, int height, un
     for (int y = y0; y < std::min(height, y0 + h); ++y)
       for (int x = x0; x < std::min<int>(width, x0 + w); ++x) picture[y][x] = (k % 4) != 3;
   }
+  // Edges at every offset from every word boundary, where the work on the words splits:
+  // from each boundary a stair of runs whose ends move a pixel a row.
+  for (std::uint32_t x0 = 64; x0 + 200 < width; x0 += 64)
+    for (int y = 0; y < height; ++y) {
+      const int from = static_cast<int>(x0) + y % 24 - 12;
+      for (int x = from; x < from + 20 + y % 7; ++x) picture[y][x] = !picture[y][x];
+    }
   return picture;
 }
 
 /// The opening by its definition: a pixel of the class is kept when some anchor whose disc
-/// holds it has a disc of nothing but the class. Beyond the picture lies `outside`.
+/// holds it has a disc of nothing but the class. Beyond the picture lies `outside`. Counts
+/// along the rows keep it quick enough for wide pictures and large discs.
 std::vector<std::vector<bool>> openedByDefinition(const std::vector<std::vector<bool>>& picture,
                                                   bool light, bool outside, const CheckDisc& disc) {
   const int height = static_cast<int>(picture.size());
   const int width = static_cast<int>(picture[0].size());
-  const auto isClass = [&](int x, int y) {
-    const bool dark = x < 0 || y < 0 || x >= width || y >= height ? outside : picture[y][x];
-    return dark != light;
-  };
-  const auto fits = [&](int ax, int ay) {
-    for (const CheckDisc::Chord& c : disc.chords)
-      for (int i = c.left; i <= c.right; ++i)
-        if (!isClass(ax + i, ay + c.dy)) return false;
-    return true;
-  };
-  std::vector<std::vector<bool>> opened(height, std::vector<bool>(width, false));
-  const int reach = disc.span + 1;
-  for (int ay = -reach; ay < height + reach; ++ay)
-    for (int ax = -reach; ax < width + reach; ++ax) {
-      if (!fits(ax, ay)) continue;
-      for (const CheckDisc::Chord& c : disc.chords)
-        for (int i = c.left; i <= c.right; ++i) {
-          const int x = ax + i, y = ay + c.dy;
-          if (x >= 0 && y >= 0 && x < width && y < height) opened[y][x] = true;
-        }
+  // Every anchor within a span of the picture, and every pixel of its disc.
+  const int reach = 2 * disc.span;
+  const int rows = height + 2 * reach, columns = width + 2 * reach;
+  // before[y][x]: the pixels of the class left of x in row y, both from -reach.
+  std::vector<std::vector<int>> before(rows, std::vector<int>(columns + 1, 0));
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < columns; ++x) {
+      const int px = x - reach, py = y - reach;
+      const bool dark = px < 0 || py < 0 || px >= width || py >= height ? outside : picture[py][px];
+      before[y][x + 1] = before[y][x] + (dark != light ? 1 : 0);
     }
+  // Each fitting anchor adds one along each row of its disc, from the chord's left end
+  // and takes it away after its right end.
+  std::vector<std::vector<int>> covers(rows, std::vector<int>(columns + 1, 0));
+  for (int ay = disc.span; ay + disc.span < rows; ++ay)
+    for (int ax = disc.span; ax + disc.span < columns; ++ax) {
+      bool fits = true;
+      for (const CheckDisc::Chord& c : disc.chords) {
+        const auto& row = before[ay + c.dy];
+        fits = fits && row[ax + c.right + 1] - row[ax + c.left] == c.right - c.left + 1;
+      }
+      if (!fits) continue;
+      for (const CheckDisc::Chord& c : disc.chords) {
+        ++covers[ay + c.dy][ax + c.left];
+        --covers[ay + c.dy][ax + c.right + 1];
+      }
+    }
+  std::vector<std::vector<bool>> opened(height, std::vector<bool>(width, false));
+  for (int y = 0; y < height; ++y) {
+    int count = 0;
+    for (int x = 0; x < columns; ++x) {
+      count += covers[y + reach][x];
+      if (x >= reach && x < reach + width) opened[y][x - reach] = count > 0;
+    }
+  }
   return opened;
 }
 
@@ -77,7 +101,9 @@ TEST(CheckRule, DiscSpansTheCeilingOfItsDiameterOnBothAxes) {
 
 TEST(CheckRule, OpeningIsTheUnionOfTheDiscsThatFit) {
   const int height = 60;
-  for (std::uint32_t width : {200u, 700u})
+  // The widest picture spans two of the stretches of columns that the opening works on
+  // at a time.
+  for (std::uint32_t width : {200u, 700u, 20000u})
     for (double diameter : {1.0, 2.0, 3.0, 4.7, 9.449, 10.0, 70.3}) {
       for (bool light : {false, true}) {
         for (bool outside : {false, true}) {
@@ -90,7 +116,7 @@ TEST(CheckRule, OpeningIsTheUnionOfTheDiscsThatFit) {
           BitPlane image(width, reach);
           const int margin = disc.span;
           image.resize(-margin, height + 2 * margin, outside);
-        image.fillOutside(image.firstRow(), image.lastRow());
+          image.fillOutside(image.firstRow(), image.lastRow());
           for (int y = 0; y < height; ++y) {
             std::uint64_t* row = image.row(y);
             for (std::uint32_t x = 0; x < width; ++x) {
@@ -101,7 +127,9 @@ TEST(CheckRule, OpeningIsTheUnionOfTheDiscsThatFit) {
           BitPlane opened(width, reach);
           opened.resize(0, height, outside != light);
           DiscOpening opening(disc, width, reach);
-          opening.open(image, light, 0, height - 1, opened);
+          WordChanges changes;
+          changes.compute(image);
+          opening.open(image, changes, light, 0, height - 1, opened);
           const auto expected = openedByDefinition(picture, light, outside, disc);
           int wrong = 0;
           for (int y = 0; y < height; ++y)

@@ -14,6 +14,7 @@
 #include "raster/open_parts.h"
 #include "raster/residue_parts.h"
 #include "raster/strip_memory.h"
+#include "raster/word_changes.h"
 
 namespace {
 
@@ -77,14 +78,15 @@ class BandChecker {
                        strip.bitmap.data() + static_cast<std::size_t>(first - drawFrom) * stride,
                        static_cast<std::uint32_t>(last - first + 1), stride);
     }
+    changes.compute(pixels);
     std::vector<BandParts> found;
     for (std::size_t i = 0; i < rules.size(); ++i) {
       const ResidueRule& rule = rules[i];
       opened.resize(first - bands.partReach,
                     static_cast<int>(last - first + 1) + 2 * bands.partReach,
                     image.isBackgroundDark != rule.inLight);
-      openings[i]->open(pixels, rule.inLight, first - bands.partReach, last + bands.partReach,
-                        opened);
+      openings[i]->open(pixels, changes, rule.inLight, first - bands.partReach,
+                        last + bands.partReach, opened);
       found.push_back(
           parts[i].find(pixels, opened, first, last, first == 0, last == bands.height - 1));
     }
@@ -101,6 +103,7 @@ class BandChecker {
   CheckPicture* picture;
   StripBuffer strip;
   BitPlane pixels;
+  WordChanges changes;
   BitPlane opened;
   std::vector<std::unique_ptr<DiscOpening>> openings;
   std::vector<ResidueParts> parts;
@@ -111,11 +114,15 @@ class BandWorkers {
  public:
   BandWorkers(const CheckedImage& image, const std::vector<ResidueRule>& rules,
               const BandLayout& bands, CheckPicture* picture, unsigned threads)
-      : results(bands.count()), bands(bands), ahead(kBandsAheadPerThread * threads) {
+      : image(image),
+        rules(rules),
+        picture(picture),
+        results(bands.count()),
+        bands(bands),
+        ahead(kBandsAheadPerThread * threads) {
     for (unsigned i = 0; i < threads; ++i) {
       try {
-        checkers.push_back(std::make_unique<BandChecker>(image, rules, bands, picture));
-        workers.emplace_back(&BandWorkers::work, this, std::ref(*checkers.back()));
+        workers.emplace_back(&BandWorkers::work, this);
       } catch (const std::system_error&) {
         break;  // run with the threads the system gave
       }
@@ -155,7 +162,16 @@ class BandWorkers {
     bool done = false;
   };
 
-  void work(BandChecker& checker) {
+  void work() {
+    // Made on its own thread, which so has its pages first; a checker that cannot be made
+    // fails every band its thread takes.
+    std::unique_ptr<BandChecker> checker;
+    std::exception_ptr unmade;
+    try {
+      checker = std::make_unique<BandChecker>(image, rules, bands, picture);
+    } catch (...) {
+      unmade = std::current_exception();
+    }
     for (;;) {
       unsigned k;
       {
@@ -167,7 +183,8 @@ class BandWorkers {
       }
       Result r;
       try {
-        r.parts = checker.check(k);
+        if (unmade) std::rethrow_exception(unmade);
+        r.parts = checker->check(k);
       } catch (...) {
         r.failure = std::current_exception();
       }
@@ -180,6 +197,9 @@ class BandWorkers {
     }
   }
 
+  const CheckedImage& image;
+  const std::vector<ResidueRule>& rules;
+  CheckPicture* picture;
   std::vector<Result> results;
   const BandLayout& bands;
   const unsigned ahead;
@@ -188,7 +208,6 @@ class BandWorkers {
   unsigned next = 0;
   unsigned taken = 0;
   bool stopping = false;
-  std::vector<std::unique_ptr<BandChecker>> checkers;
   std::vector<std::thread> workers;
 };
 

@@ -184,10 +184,14 @@ ResidueRule::ResidueRule(double diameter, bool inLight)
   farLevel = floorToInt((diameter + 1) / 2) + 1;
 }
 
+bool ResidueRule::mayBeFinding(const PartMeasure& part) const {
+  return !part.touchesOpened || part.transitions >= 4 || part.reachesFar;
+}
+
 std::optional<Finding> ResidueRule::findingOf(const PartMeasure& part) const {
   const bool isolated = !part.touchesOpened;
   const bool neck = part.transitions >= 4;
-  if (!isolated && !neck && !part.reachesFar) return std::nullopt;
+  if (!mayBeFinding(part)) return std::nullopt;
   Finding f;
   f.inLight = inLight;
   f.box = part.box;
@@ -399,9 +403,19 @@ BandParts ResidueParts::find(const BitPlane& imagePlane, const BitPlane& openedP
     one.topLevel = p.level;
     m.add(one);
   }
+  // A part that lies within the band's rows and is no finding needs no more: most are
+  // what the disc leaves in the corners of ordinary shapes.
+  std::vector<char> measured(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const PartMeasure& m = parts[i];
+    const bool open =
+        (!firstIsImageTop && m.box.miny == first) || (!lastIsImageBottom && m.box.maxy == last);
+    measured[i] = open ? 2 : rule.mayBeFinding(m) ? 1 : 0;
+  }
   // The widths: at the two top levels of a part, and at every pixel of one that touches
   // no opened pixel here (it may be a whole feature).
   for (const Pixel& p : pixels) {
+    if (!measured[partOf[p.label]]) continue;
     PartMeasure& m = parts[partOf[p.label]];
     const bool whole = !m.touchesOpened;
     if (!whole && p.level < m.topLevel - 1) continue;
@@ -413,7 +427,7 @@ BandParts ResidueParts::find(const BitPlane& imagePlane, const BitPlane& openedP
   // Pixels come in raster order, so a part's first tip is the first found.
   for (const Pixel& p : pixels) {
     PartMeasure& m = parts[partOf[p.label]];
-    if (m.hasTip || !p.isTip) continue;
+    if (m.hasTip || !p.isTip || !measured[partOf[p.label]]) continue;
     m.hasTip = true;
     m.tipX = p.x;
     m.tipY = p.y;
@@ -424,10 +438,8 @@ BandParts ResidueParts::find(const BitPlane& imagePlane, const BitPlane& openedP
   std::vector<std::uint32_t> openIndex(parts.size(), UINT32_MAX);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const PartMeasure& m = parts[i];
-    const bool open =
-        (!firstIsImageTop && m.box.miny == first) || (!lastIsImageBottom && m.box.maxy == last);
-    if (!open) {
-      band.complete.push_back(m);
+    if (measured[i] != 2) {
+      if (measured[i] == 1) band.complete.push_back(m);
       continue;
     }
     openIndex[i] = static_cast<std::uint32_t>(band.open.size());

@@ -66,6 +66,9 @@ class ResidueRule {
   int partReach() const { return disc.span / 2 + 2; }
   int halo() const { return std::max(partReach() + disc.span, sideWindow) + 2; }
 
+  /// True when the part, whole, is a finding or a corner, by what it holds but its widths
+  /// and tips; the other parts need no more.
+  bool mayBeFinding(const PartMeasure& part) const;
   /// The finding a whole part makes, if any.
   std::optional<Finding> findingOf(const PartMeasure& part) const;
 

@@ -129,7 +129,7 @@ TEST(CheckRule, OpeningIsTheUnionOfTheDiscsThatFit) {
           DiscOpening opening(disc, width, reach);
           WordChanges changes;
           changes.compute(image);
-          opening.open(image, changes, light, 0, height - 1, opened);
+          opening.open(image, changes.sets(), light, 0, height - 1, opened);
           const auto expected = openedByDefinition(picture, light, outside, disc);
           int wrong = 0;
           for (int y = 0; y < height; ++y)
@@ -139,6 +139,39 @@ TEST(CheckRule, OpeningIsTheUnionOfTheDiscsThatFit) {
         }
       }
     }
+}
+
+TEST(CheckRule, SquareSearchFindsTheSetPixelsWithinReach) {
+  // Reaches within a word, of a word, and over several.
+  for (int r : {1, 5, 63, 64, 65, 130}) {
+    SCOPED_TRACE(::testing::Message() << "reach " << r);
+    const std::uint32_t width = 700;
+    const int height = 2 * r + 6;
+    BitPlane plane(width, r + 64);
+    plane.resize(0, height, false);
+    plane.fillOutside(0, height - 1);
+    std::mt19937 random(static_cast<unsigned>(r));
+    // Sparse enough that many pixels have none within reach.
+    for (int k = 0; k < 4 + 200 / r; ++k) {
+      const std::uint32_t x = random() % width;
+      const auto y = static_cast<int>(random() % height);
+      plane.row(y)[x / 64] |= std::uint64_t{1} << (63 - x % 64);
+    }
+    int wrong = 0;
+    for (int y = r; y < height - r; ++y)
+      for (std::uint32_t w = 0; w < (width + 63) / 64; ++w) {
+        const std::uint64_t near = plane.setWithin(y, w, r);
+        for (int b = 0; b < 64; ++b) {
+          const std::int64_t x = 64 * std::int64_t{w} + b;
+          bool expected = false;
+          for (int dy = -r; dy <= r && !expected; ++dy)
+            for (std::int64_t dx = -r; dx <= r && !expected; ++dx)
+              expected = x + dx >= 0 && x + dx < width && plane.test(x + dx, y + dy);
+          wrong += ((near >> (63 - b)) & 1) != (expected ? 1u : 0u) ? 1 : 0;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "fatal_error.h"
 #include "numeric.h"
@@ -67,15 +68,26 @@ void BitPlane::copyRows(const StripBuffer& strip, std::int64_t y, std::uint32_t 
   }
 }
 
-bool BitPlane::anySet(std::int64_t x0, std::int64_t x1, std::int64_t y) const {
-  const std::uint64_t* bits = row(y);
-  const std::int64_t first = x0 >> 6, last = x1 >> 6;
-  // The pixels of each word from x0 on and up to x1, first pixel in the top bit.
-  const std::uint64_t head = ~std::uint64_t{0} >> (x0 & 63);
-  const std::uint64_t tail = ~std::uint64_t{0} << (63 - (x1 & 63));
-  if (first == last) return (bits[first] & head & tail) != 0;
-  if ((bits[first] & head) != 0 || (bits[last] & tail) != 0) return true;
-  for (std::int64_t w = first + 1; w < last; ++w)
-    if (bits[w] != 0) return true;
-  return false;
+std::uint64_t BitPlane::setWithin(std::int64_t y, std::ptrdiff_t w, int r) const {
+  // The rows' words or-ed together, then pixel x takes the pixels x - r .. x + r of them.
+  const std::ptrdiff_t q = (r + 63) / 64;
+  const auto size = static_cast<std::size_t>(2 * q + 1);
+  // Words w - q .. w + q; on the stack for the usual reach.
+  std::uint64_t local[3] = {0, 0, 0};
+  std::vector<std::uint64_t> wide;
+  if (size > std::size(local)) wide.assign(size, 0);
+  std::uint64_t* column = wide.empty() ? local : wide.data();
+  for (std::int64_t row = y - r; row <= y + r; ++row) {
+    const std::uint64_t* bits = this->row(row) + w - q;
+    for (std::size_t k = 0; k < size; ++k) column[k] |= bits[k];
+  }
+  // Word w moved so that pixel x reads pixel x + s.
+  const auto moved = [&](int s) {
+    const auto at = static_cast<std::size_t>(q + floorDiv(s, 64));
+    const auto bit = static_cast<unsigned>(floorMod(s, 64));
+    return bit == 0 ? column[at] : (column[at] << bit) | (column[at + 1] >> (64 - bit));
+  };
+  std::uint64_t near = column[q];
+  for (int s = 1; s <= r; ++s) near |= moved(s) | moved(-s);
+  return near;
 }

@@ -40,8 +40,9 @@ class BitPlane {
   bool test(std::int64_t x, std::int64_t y) const {
     return (row(y)[x >> 6] >> (63 - (x & 63))) & 1;
   }
-  /// True when a pixel x0 .. x1 (x0 <= x1, both in the row or its guard) of row y is set.
-  bool anySet(std::int64_t x0, std::int64_t x1, std::int64_t y) const;
+  /// The pixels of word w of row y (as in row(y)[w]) that have a set pixel within `r`
+  /// pixels along both axes; the words and rows that far must lie in the plane.
+  std::uint64_t setWithin(std::int64_t y, std::ptrdiff_t w, int r) const;
   /// Copies `lines` rows of `strip` from its row 0 into rows y .. y + lines - 1. The
   /// padding bits after the last pixel, and the guards, read as the outside.
   void copyRows(const StripBuffer& strip, std::int64_t y, std::uint32_t lines);

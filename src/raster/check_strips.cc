@@ -85,10 +85,10 @@ class BandChecker {
       opened.resize(first - bands.partReach,
                     static_cast<int>(last - first + 1) + 2 * bands.partReach,
                     image.isBackgroundDark != rule.inLight);
-      openings[i]->open(pixels, changes, rule.inLight, first - bands.partReach,
+      openings[i]->open(pixels, changes.sets(), rule.inLight, first - bands.partReach,
                         last + bands.partReach, opened);
-      found.push_back(
-          parts[i].find(pixels, opened, first, last, first == 0, last == bands.height - 1));
+      found.push_back(parts[i].find(pixels, opened, openings[i]->worked(), first, last, first == 0,
+                                    last == bands.height - 1));
     }
     return found;
   }

@@ -8,35 +8,44 @@
 namespace {
 
 // Active runs of words this close are worked on as one: a call costs more than the words.
-constexpr std::size_t kJoinedGap = 16;
+constexpr std::size_t kJoinedGap = 32;
 // Words of a stretch of columns worked on at a time.
 constexpr std::ptrdiff_t kTileWords = 256;
 
+/// How a moved word w goes into out[i]: and-ed or or-ed into it, the same with in[i] in
+/// place of out[i] (a step of the runs, which writes a row other than `in`), or alone.
+enum class Put { AND, OR, AND_STEP, OR_STEP, MOVE };
+
+template <Put put>
+std::uint64_t putWord(std::uint64_t out, std::uint64_t own, std::uint64_t w) {
+  if constexpr (put == Put::AND) return out & w;
+  if constexpr (put == Put::OR) return out | w;
+  if constexpr (put == Put::AND_STEP) return own & w;
+  if constexpr (put == Put::OR_STEP) return own | w;
+  return w;
+}
+
 /// The inner loop of combineShifted over n words, nothing aliased, so that it runs on
-/// vectors: out[i] = (out[i], or in[i] for a step) & (or |) in[i + q] shifted by r bits.
-/// Kept out of line, where the compiler knows that nothing is aliased.
-template <bool isAnd, bool isStep>
-__attribute__((noinline)) void shiftedWords(std::uint64_t* __restrict out,
-                                            const std::uint64_t* __restrict in, std::ptrdiff_t n,
-                                            std::ptrdiff_t q, unsigned r) {
+/// vectors: word i + q of `in` and the next, shifted by r bits, put into out[i]. Kept out
+/// of line, where the compiler knows that nothing is aliased.
+template <Put put>
+__attribute__((noinline, target_clones("avx2", "default"))) void shiftedWords(
+    std::uint64_t* __restrict out, const std::uint64_t* __restrict in, std::ptrdiff_t n,
+    std::ptrdiff_t q, unsigned r) {
   const std::uint64_t* __restrict read = in + q;
-  const auto apply = [&](std::ptrdiff_t i, std::uint64_t w) {
-    const std::uint64_t base = isStep ? in[i] : out[i];
-    out[i] = isAnd ? base & w : base | w;
-  };
   if (r == 0) {
-    for (std::ptrdiff_t i = 0; i < n; ++i) apply(i, read[i]);
+    for (std::ptrdiff_t i = 0; i < n; ++i) out[i] = putWord<put>(out[i], in[i], read[i]);
   } else {
     const unsigned back = 64 - r;
-    for (std::ptrdiff_t i = 0; i < n; ++i) apply(i, (read[i] << r) | (read[i + 1] >> back));
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+      out[i] = putWord<put>(out[i], in[i], (read[i] << r) | (read[i + 1] >> back));
   }
 }
 
 /// For the words i in [from, to) of a row whose words lie in [lo, hi) from its pixel 0:
-/// out[i] = out[i] (for a step: in[i]) & (or |) word i of `in` moved so that pixel x
-/// reads pixel x + s. Words beyond [lo, hi) read as `outside`, which is what every plane
-/// holds that far out. A step writes a row other than `in`.
-template <bool isAnd, bool isStep>
+/// puts word i of `in`, moved so that pixel x reads pixel x + s, into out[i]. Words beyond
+/// [lo, hi) read as `outside`, which is what every plane holds that far out.
+template <Put put>
 void combineShifted(std::uint64_t* out, const std::uint64_t* in, std::ptrdiff_t lo,
                     std::ptrdiff_t hi, std::ptrdiff_t from, std::ptrdiff_t to, std::int64_t s,
                     std::uint64_t outside) {
@@ -45,14 +54,13 @@ void combineShifted(std::uint64_t* out, const std::uint64_t* in, std::ptrdiff_t 
   const auto at = [&](std::ptrdiff_t k) { return k >= lo && k < hi ? in[k] : outside; };
   const auto apply = [&](std::ptrdiff_t i) {
     const std::uint64_t w = r == 0 ? at(i + q) : (at(i + q) << r) | (at(i + q + 1) >> (64 - r));
-    const std::uint64_t base = isStep ? in[i] : out[i];
-    out[i] = isAnd ? base & w : base | w;
+    out[i] = putWord<put>(out[i], in[i], w);
   };
   // Words i whose reads i + q and i + q + 1 both lie in [lo, hi).
   const std::ptrdiff_t fastFrom = std::clamp(lo - q, from, to);
   const std::ptrdiff_t fastTo = std::clamp(hi - q - 1, fastFrom, to);
   for (std::ptrdiff_t i = from; i < fastFrom; ++i) apply(i);
-  shiftedWords<isAnd, isStep>(out + fastFrom, in + fastFrom, fastTo - fastFrom, q, r);
+  shiftedWords<put>(out + fastFrom, in + fastFrom, fastTo - fastFrom, q, r);
   for (std::ptrdiff_t i = fastTo; i < to; ++i) apply(i);
 }
 
@@ -63,7 +71,6 @@ DiscOpening::DiscOpening(const CheckDisc& disc, std::uint32_t width, int reach)
   words = eroded.imageWords();
   guard = eroded.guardWords();
   stride = static_cast<std::size_t>(words + 2 * guard);
-  setWords = (stride + 63) / 64;
   for (const CheckDisc::Chord& c : disc.chords) {
     const int length = c.right - c.left + 1;
     auto at = std::find(lengths.begin(), lengths.end(), length);
@@ -92,30 +99,26 @@ template <typename Changed>
 void DiscOpening::activeWords(std::int64_t from, std::int64_t to, int sign, const Changed& changed,
                               Active& active) const {
   const std::size_t bits = stride;
+  active.out.assign(from, to, bits);
+  const std::size_t setWords = active.out.setWords();
   std::vector<std::uint64_t> window(setWords);
-  active.firstOut = from;
-  active.out.assign(static_cast<std::size_t>(to - from + 1) * setWords, 0);
   for (std::int64_t y = from; y <= to; ++y) {
     std::fill(window.begin(), window.end(), std::uint64_t{0});
     for (const CheckDisc::Chord& c : disc.chords)
       orSet(window.data(), changed(y + sign * c.dy), setWords);
-    std::uint64_t* out = active.out.data() + static_cast<std::size_t>(y - from) * setWords;
+    std::uint64_t* out = active.out.of(y);
     spreadSet(out, window.data(), setWords, reachWords);
     closeGaps(out, bits, kJoinedGap);
   }
   // A source row's runs are read by every output row whose disc holds it.
   const int low = sign > 0 ? disc.firstRow() : -disc.lastRow();
   const int high = sign > 0 ? disc.lastRow() : -disc.firstRow();
-  active.firstSource = from + low;
-  const std::int64_t lastSource = to + high;
-  active.source.assign(static_cast<std::size_t>(lastSource - active.firstSource + 1) * setWords, 0);
-  for (std::int64_t s = active.firstSource; s <= lastSource; ++s) {
+  active.source.assign(from + low, to + high, bits);
+  for (std::int64_t s = from + low; s <= to + high; ++s) {
     std::fill(window.begin(), window.end(), std::uint64_t{0});
     for (std::int64_t y = std::max(from, s - high); y <= std::min(to, s - low); ++y)
-      orSet(window.data(), active.out.data() + static_cast<std::size_t>(y - from) * setWords,
-            setWords);
-    spreadSet(active.source.data() + static_cast<std::size_t>(s - active.firstSource) * setWords,
-              window.data(), setWords, runMargin);
+      orSet(window.data(), active.out.of(y), setWords);
+    spreadSet(active.source.of(s), window.data(), setWords, runMargin);
   }
 }
 
@@ -134,11 +137,11 @@ void DiscOpening::computeRuns(const std::uint64_t* rowBits, std::uint64_t flip,
     std::size_t level = 0;
     for (int length = 1; 2 * length <= longest; length *= 2, ++level) {
       if (isAnd)
-        combineShifted<true, true>(scratchRow(level + 1), scratchRow(level), lo, hi, from, to,
-                                   length, outside);
+        combineShifted<Put::AND_STEP>(scratchRow(level + 1), scratchRow(level), lo, hi, from, to,
+                                      length, outside);
       else
-        combineShifted<false, true>(scratchRow(level + 1), scratchRow(level), lo, hi, from, to,
-                                    length, outside);
+        combineShifted<Put::OR_STEP>(scratchRow(level + 1), scratchRow(level), lo, hi, from, to,
+                                     length, outside);
     }
     for (std::size_t l = 0; l < lengths.size(); ++l) {
       // Two runs of the largest power of two at most the length, overlapping, cover it.
@@ -150,9 +153,9 @@ void DiscOpening::computeRuns(const std::uint64_t* rowBits, std::uint64_t flip,
       if (covered == lengths[l]) {
         std::copy(half + from, half + to, out + from);
       } else if (isAnd) {
-        combineShifted<true, true>(out, half, lo, hi, from, to, lengths[l] - covered, outside);
+        combineShifted<Put::AND_STEP>(out, half, lo, hi, from, to, lengths[l] - covered, outside);
       } else {
-        combineShifted<false, true>(out, half, lo, hi, from, to, lengths[l] - covered, outside);
+        combineShifted<Put::OR_STEP>(out, half, lo, hi, from, to, lengths[l] - covered, outside);
       }
     }
   });
@@ -164,18 +167,25 @@ void DiscOpening::combine(std::uint64_t* out, const std::uint64_t* base, std::ui
                           const std::vector<std::int64_t>& shifts, std::uint64_t outside,
                           Clip clip) {
   const std::ptrdiff_t lo = -guard, hi = words + guard;
-  for (std::ptrdiff_t i = clip.from; i < clip.to; ++i) out[i] = base[i] ^ flip;
+  std::ptrdiff_t copied = clip.from;
+  const auto copyBase = [&](std::ptrdiff_t to) {
+    for (std::ptrdiff_t i = copied; i < to; ++i) out[i] = base[i] ^ flip;
+  };
+  constexpr Put into = isAnd ? Put::AND : Put::OR;
   forEachRun(active, stride, [&](std::size_t b, std::size_t e) {
     const std::ptrdiff_t from = std::max(static_cast<std::ptrdiff_t>(b) + lo, clip.from);
     const std::ptrdiff_t to = std::min(static_cast<std::ptrdiff_t>(e) + lo, clip.to);
     if (from >= to) return;
-    std::fill(out + from, out + to, isAnd ? ~std::uint64_t{0} : std::uint64_t{0});
-    for (std::size_t j = 0; j < slots.size(); ++j)
-      combineShifted<isAnd, false>(out, run(slots[j], j), lo, hi, from, to, shifts[j], outside);
+    copyBase(from);
+    combineShifted<Put::MOVE>(out, run(slots[0], 0), lo, hi, from, to, shifts[0], outside);
+    for (std::size_t j = 1; j < slots.size(); ++j)
+      combineShifted<into>(out, run(slots[j], j), lo, hi, from, to, shifts[j], outside);
+    copied = to;
   });
+  copyBase(clip.to);
 }
 
-void DiscOpening::open(const BitPlane& image, const WordChanges& changes, bool light,
+void DiscOpening::open(const BitPlane& image, const RowWordSets& changes, bool light,
                        std::int64_t first, std::int64_t last, BitPlane& opened) {
   const std::uint64_t flip = light ? ~std::uint64_t{0} : 0;
   const std::uint64_t outside = image.outsideWord() ^ flip;
@@ -183,13 +193,6 @@ void DiscOpening::open(const BitPlane& image, const WordChanges& changes, bool l
   const auto slot = [&](std::int64_t y) { return static_cast<std::size_t>(floorMod(y, span)); };
   std::vector<std::size_t> slots(disc.chords.size());
   std::vector<std::int64_t> shifts(disc.chords.size());
-  const auto sourceNeed = [&](const Active& a, std::int64_t s) {
-    return a.source.data() + static_cast<std::size_t>(s - a.firstSource) * setWords;
-  };
-  const auto outActive = [&](const Active& a, std::int64_t y) {
-    return a.out.data() + static_cast<std::size_t>(y - a.firstOut) * setWords;
-  };
-
   // The anchors whose disc lies in the class: every chord's run is all set.
   const std::int64_t erodedFirst = first - disc.lastRow();
   const std::int64_t erodedLast = last - disc.firstRow();
@@ -199,7 +202,7 @@ void DiscOpening::open(const BitPlane& image, const WordChanges& changes, bool l
   // Every pixel of a disc at such an anchor: some chord's run, reflected, meets one. The
   // erosion changes only where it was worked on.
   activeWords(
-      first, last, -1, [&](std::int64_t e) { return outActive(erosion, e); }, dilation);
+      first, last, -1, [&](std::int64_t e) { return erosion.out.of(e); }, dilation);
 
   // Both passes go through the band a stretch of columns at a time, so that the erosion
   // and the rings of runs stay in the cache. A stretch of the opening reads the erosion a
@@ -215,29 +218,29 @@ void DiscOpening::open(const BitPlane& image, const WordChanges& changes, bool l
                            std::min(hi, erodedTo + reach + chain)};
     const Clip erosionOut{erodedFrom, erodedTo};
     for (std::int64_t s = erodedFirst + disc.firstRow(); s < erodedFirst + disc.lastRow(); ++s)
-      computeRuns(image.row(s), flip, outside, true, slot(s), sourceNeed(erosion, s), erosionRuns);
+      computeRuns(image.row(s), flip, outside, true, slot(s), erosion.source.of(s), erosionRuns);
     for (std::size_t j = 0; j < disc.chords.size(); ++j) shifts[j] = disc.chords[j].left;
     for (std::int64_t a = erodedFirst; a <= erodedLast; ++a) {
       const std::int64_t newest = a + disc.lastRow();
-      computeRuns(image.row(newest), flip, outside, true, slot(newest), sourceNeed(erosion, newest),
+      computeRuns(image.row(newest), flip, outside, true, slot(newest), erosion.source.of(newest),
                   erosionRuns);
       for (std::size_t j = 0; j < disc.chords.size(); ++j) slots[j] = slot(a + disc.chords[j].dy);
-      combine<true>(eroded.row(a), image.row(a + disc.firstRow()), flip, outActive(erosion, a),
-                    slots, shifts, outside, erosionOut);
+      combine<true>(eroded.row(a), image.row(a + disc.firstRow()), flip, erosion.out.of(a), slots,
+                    shifts, outside, erosionOut);
     }
 
     const Clip dilationRuns{std::max(lo, from - reach), std::min(hi, to + reach + chain)};
     const Clip dilationOut{from, to};
     for (std::int64_t e = first - disc.lastRow(); e < first - disc.firstRow(); ++e)
-      computeRuns(eroded.row(e), 0, outside, false, slot(e), sourceNeed(dilation, e), dilationRuns);
+      computeRuns(eroded.row(e), 0, outside, false, slot(e), dilation.source.of(e), dilationRuns);
     for (std::size_t j = 0; j < disc.chords.size(); ++j) shifts[j] = -disc.chords[j].right;
     for (std::int64_t y = first; y <= last; ++y) {
       const std::int64_t newest = y - disc.firstRow();
-      computeRuns(eroded.row(newest), 0, outside, false, slot(newest), sourceNeed(dilation, newest),
+      computeRuns(eroded.row(newest), 0, outside, false, slot(newest), dilation.source.of(newest),
                   dilationRuns);
       for (std::size_t j = 0; j < disc.chords.size(); ++j) slots[j] = slot(y - disc.chords[j].dy);
-      combine<false>(opened.row(y), eroded.row(y - disc.lastRow()), 0, outActive(dilation, y),
-                     slots, shifts, outside, dilationOut);
+      combine<false>(opened.row(y), eroded.row(y - disc.lastRow()), 0, dilation.out.of(y), slots,
+                     shifts, outside, dilationOut);
     }
   }
 }

@@ -22,17 +22,18 @@ class DiscOpening {
   /// Sets rows first .. last of `opened` (sized by the caller) to the opening of the set
   /// pixels of `image`, or of its clear ones when `light`; `changes` are the image's.
   /// `image` must hold rows first - (span - 1) .. last + (span - 1).
-  void open(const BitPlane& image, const WordChanges& changes, bool light, std::int64_t first,
+  void open(const BitPlane& image, const RowWordSets& changes, bool light, std::int64_t first,
             std::int64_t last, BitPlane& opened);
+  /// The words of rows first .. last of the last opening that it worked on: elsewhere the
+  /// opening is the class itself.
+  const RowWordSets& worked() const { return dilation.out; }
 
  private:
   /// The words that one pass works on, per output row, and those whose runs it reads, per
-  /// source row: sets of words with the rows' first given.
+  /// source row.
   struct Active {
-    std::int64_t firstOut;
-    std::vector<std::uint64_t> out;
-    std::int64_t firstSource;
-    std::vector<std::uint64_t> source;
+    RowWordSets out;
+    RowWordSets source;
   };
   /// The active words of the output rows from..to of a pass whose output row y reads
   /// source rows y + sign * dy for the disc's rows dy, from the changed words `changed`
@@ -64,7 +65,6 @@ class DiscOpening {
   std::ptrdiff_t words;
   std::ptrdiff_t guard;
   std::size_t stride;
-  std::size_t setWords;
   // How far, in words, a word's value reaches through one pass, and how far around the
   // active words the runs must be right (the chained runs lose a word a step).
   std::size_t reachWords;

@@ -14,6 +14,8 @@ constexpr int kLeastSideWindow = 16;
 // once it has this many.
 constexpr double kSideTolerance = 1.5;
 constexpr int kLeastSidePixels = 4;
+// The offsets a pixel or a diagonal away, tried before the square round the reach.
+constexpr std::size_t kNeighbours = 8;
 
 /// The line that best fits points added one at a time: through their mean, along their
 /// principal axis.
@@ -188,38 +190,44 @@ bool ResidueRule::mayBeFinding(const PartMeasure& part) const {
   return !part.touchesOpened || part.transitions >= 4 || part.reachesFar;
 }
 
-std::optional<Finding> ResidueRule::findingOf(const PartMeasure& part) const {
-  const bool isolated = !part.touchesOpened;
-  const bool neck = part.transitions >= 4;
-  if (!mayBeFinding(part)) return std::nullopt;
-  Finding f;
-  f.inLight = inLight;
-  f.box = part.box;
+bool ResidueRule::isCornerOfTip(const PartMeasure& part) const {
+  if (!part.touchesOpened || part.transitions >= 4 || !part.hasTip) return false;
   // Far only within what a corner of the tip's angle leaves beyond the disc, about
   // (W + 1) / 2 (1 / sin a - 1) from its point for an angle 2a: the part is that corner.
   const PixelBox& far = part.farBox;
   const double halfAngle = std::max(part.tipAngle, 1.0) / 2 * kPi / 180;
   const std::int64_t corner =
       ceilToInt(std::sqrt(disc.reachSquared) / 2 * (1 / std::sin(halfAngle) - 1)) + 2;
-  if (!isolated && !neck && part.hasTip && far.minx >= part.tipX - corner &&
-      far.maxx <= part.tipX + corner && far.miny >= part.tipY - corner &&
-      far.maxy <= part.tipY + corner) {
+  return far.minx >= part.tipX - corner && far.maxx <= part.tipX + corner &&
+         far.miny >= part.tipY - corner && far.maxy <= part.tipY + corner;
+}
+
+bool ResidueRule::needsWidths(const PartMeasure& part) const {
+  // Sides all but parallel end a stub, which is thin rather than sharp.
+  return !isCornerOfTip(part) || part.tipAngle < kParallelDegrees;
+}
+
+std::optional<Finding> ResidueRule::findingOf(const PartMeasure& part) const {
+  if (!mayBeFinding(part)) return std::nullopt;
+  Finding f;
+  f.inLight = inLight;
+  f.box = part.box;
+  if (!needsWidths(part)) {
     if (part.tipAngle >= kAcuteAngleDegrees - kAngleAllowance) return std::nullopt;
-    // Sides all but parallel end a stub, which is thin rather than sharp.
-    if (part.tipAngle >= kParallelDegrees) {
-      f.kind = Finding::ACUTE_ANGLE;
-      f.value = floorToInt(part.tipAngle);
-      return f;
-    }
+    f.kind = Finding::ACUTE_ANGLE;
+    f.value = floorToInt(part.tipAngle);
+    return f;
   }
   f.kind = inLight ? Finding::SPACE : Finding::WIDTH;
-  const int widest = isolated ? part.widest : std::max(part.widestAtTop, part.widestBelowTop);
+  const int widest =
+      !part.touchesOpened ? part.widest : std::max(part.widestAtTop, part.widestBelowTop);
   f.value = std::min(widest, disc.span - 1);
   return f;
 }
 
-void ResidueParts::collect(std::int64_t first, std::int64_t last) {
+void ResidueParts::collect(const RowWordSets& worked, std::int64_t first, std::int64_t last) {
   const std::uint64_t flip = rule.inLight ? ~std::uint64_t{0} : 0;
+  const std::ptrdiff_t guard = image->guardWords(), words = image->imageWords();
   pixels.clear();
   rowStart.clear();
   for (std::int64_t y = first; y <= last; ++y) {
@@ -227,14 +235,19 @@ void ResidueParts::collect(std::int64_t first, std::int64_t last) {
     const std::uint64_t* bits = image->row(y);
     const std::uint64_t* open = opened->row(y);
     // Past the width the image holds the outside: either not of the class or opened.
-    for (std::ptrdiff_t i = 0; i < image->imageWords(); ++i) {
-      std::uint64_t residue = (bits[i] ^ flip) & ~open[i];
-      while (residue != 0) {
-        const int bit = __builtin_clzll(residue);
-        residue &= ~(std::uint64_t{1} << (63 - bit));
-        pixels.push_back({64 * static_cast<std::int64_t>(i) + bit, y, 0, 0, false});
+    forEachRun(worked.of(y), worked.bits(), [&](std::size_t b, std::size_t e) {
+      const std::ptrdiff_t from =
+          std::max<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(b) - guard, 0);
+      const std::ptrdiff_t to = std::min(static_cast<std::ptrdiff_t>(e) - guard, words);
+      for (std::ptrdiff_t i = from; i < to; ++i) {
+        std::uint64_t residue = (bits[i] ^ flip) & ~open[i];
+        while (residue != 0) {
+          const int bit = __builtin_clzll(residue);
+          residue &= ~(std::uint64_t{1} << (63 - bit));
+          pixels.push_back({64 * static_cast<std::int64_t>(i) + bit, y, 0, 0, false});
+        }
       }
-    }
+    });
   }
   rowStart.push_back(pixels.size());
 }
@@ -270,17 +283,26 @@ void ResidueParts::label() {
   for (std::uint32_t k = 0; k < parent.size(); ++k) pixels[k].label = root(k);
 }
 
-int ResidueParts::reachLevel(const Pixel& p) const {
-  // Far pixels are common in thin features: a square round the disc's reach with no
-  // opened pixel says so a word at a time.
-  const int r = rule.reachRadius;
-  bool near = false;
-  for (std::int64_t y = p.y - r; y <= p.y + r && !near; ++y)
-    near = opened->anySet(p.x - r, p.x + r, y);
-  if (!near) return rule.farLevel;
-  for (const ResidueRule::Offset& o : rule.reachOffsets)
-    if (isOpened(p.x + o.dx, p.y + o.dy))
-      return static_cast<int>(floorSqrt(static_cast<std::uint64_t>(o.distanceSquared)));
+int ResidueParts::reachLevel(const Pixel& p) {
+  // Most residue lies in the corners of shapes, next to opened pixels.
+  const std::size_t neighbours = std::min(kNeighbours, rule.reachOffsets.size());
+  const int level = nearestLevel(p, 0, neighbours);
+  if (level != rule.farLevel) return level;
+  // Far pixels are common in thin features: a square round the reach with no opened pixel
+  // says so, for a word of pixels at a time.
+  const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(p.x >> 6);
+  if (!square.valid || square.y != p.y || square.w != w)
+    square = {true, p.y, w, opened->setWithin(p.y, w, rule.reachRadius)};
+  if (((square.near >> (63 - (p.x & 63))) & 1) == 0) return rule.farLevel;
+  return nearestLevel(p, neighbours, rule.reachOffsets.size());
+}
+
+int ResidueParts::nearestLevel(const Pixel& p, std::size_t from, std::size_t to) const {
+  // The offsets go from the nearest out, so the first opened one gives the reach.
+  const std::vector<ResidueRule::Offset>& offsets = rule.reachOffsets;
+  for (std::size_t k = from; k < to; ++k)
+    if (isOpened(p.x + offsets[k].dx, p.y + offsets[k].dy))
+      return static_cast<int>(floorSqrt(static_cast<std::uint64_t>(offsets[k].distanceSquared)));
   return rule.farLevel;
 }
 
@@ -331,6 +353,7 @@ double ResidueParts::angleBetweenSides(const Pixel& tip) const {
   const auto cell = [&](std::int64_t x, std::int64_t y) -> char& {
     return seen[static_cast<std::size_t>((y - tip.y + radius) * side + (x - tip.x + radius))];
   };
+  // A cell is looked at once: 1 when it joined the walk, 2 when it lies off the edge.
   std::vector<std::pair<std::int64_t, std::int64_t>> part{{tip.x, tip.y}};
   cell(tip.x, tip.y) = 1;
   for (std::size_t k = 0; k < part.size(); ++k) {
@@ -339,7 +362,11 @@ double ResidueParts::angleBetweenSides(const Pixel& tip) const {
       for (int dx = -1; dx <= 1; ++dx) {
         const std::int64_t nx = x + dx, ny = y + dy;
         const std::int64_t ex = nx - tip.x, ey = ny - tip.y;
-        if (ex * ex + ey * ey > radiusSquared || cell(nx, ny) || !onEdge(nx, ny)) continue;
+        if (ex * ex + ey * ey > radiusSquared || cell(nx, ny) != 0) continue;
+        if (!onEdge(nx, ny)) {
+          cell(nx, ny) = 2;
+          continue;
+        }
         cell(nx, ny) = 1;
         part.emplace_back(nx, ny);
       }
@@ -375,11 +402,12 @@ double ResidueParts::angleBetweenSides(const Pixel& tip) const {
 }
 
 BandParts ResidueParts::find(const BitPlane& imagePlane, const BitPlane& openedPlane,
-                             std::int64_t first, std::int64_t last, bool firstIsImageTop,
-                             bool lastIsImageBottom) {
+                             const RowWordSets& worked, std::int64_t first, std::int64_t last,
+                             bool firstIsImageTop, bool lastIsImageBottom) {
   image = &imagePlane;
   opened = &openedPlane;
-  collect(first, last);
+  square.valid = false;
+  collect(worked, first, last);
   label();
 
   std::vector<std::uint32_t> partOf(pixels.size());
@@ -403,19 +431,34 @@ BandParts ResidueParts::find(const BitPlane& imagePlane, const BitPlane& openedP
     one.topLevel = p.level;
     m.add(one);
   }
-  // A part that lies within the band's rows and is no finding needs no more: most are
-  // what the disc leaves in the corners of ordinary shapes.
-  std::vector<char> measured(parts.size());
+  // What each part needs measured. A part that lies within the band's rows and is no
+  // finding needs no more: most are what the disc leaves in the corners of ordinary
+  // shapes. One open at the band's edge needs everything.
+  enum class Needs : char { NOTHING, TIP, WIDTHS, ALL };
+  std::vector<Needs> needs(parts.size());
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const PartMeasure& m = parts[i];
     const bool open =
         (!firstIsImageTop && m.box.miny == first) || (!lastIsImageBottom && m.box.maxy == last);
-    measured[i] = open ? 2 : rule.mayBeFinding(m) ? 1 : 0;
+    needs[i] = open ? Needs::ALL : rule.mayBeFinding(m) ? Needs::TIP : Needs::NOTHING;
+  }
+  // Pixels come in raster order, so a part's first tip is the first found.
+  for (const Pixel& p : pixels) {
+    PartMeasure& m = parts[partOf[p.label]];
+    if (m.hasTip || !p.isTip || needs[partOf[p.label]] == Needs::NOTHING) continue;
+    m.hasTip = true;
+    m.tipX = p.x;
+    m.tipY = p.y;
+    m.tipAngle = angleBetweenSides(p);
   }
   // The widths: at the two top levels of a part, and at every pixel of one that touches
-  // no opened pixel here (it may be a whole feature).
+  // no opened pixel here (it may be a whole feature); none for a corner that its tip
+  // decides.
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (needs[i] == Needs::TIP && rule.needsWidths(parts[i])) needs[i] = Needs::WIDTHS;
   for (const Pixel& p : pixels) {
-    if (!measured[partOf[p.label]]) continue;
+    const Needs need = needs[partOf[p.label]];
+    if (need != Needs::WIDTHS && need != Needs::ALL) continue;
     PartMeasure& m = parts[partOf[p.label]];
     const bool whole = !m.touchesOpened;
     if (!whole && p.level < m.topLevel - 1) continue;
@@ -424,22 +467,14 @@ BandParts ResidueParts::find(const BitPlane& imagePlane, const BitPlane& openedP
     if (p.level == m.topLevel - 1) m.widestBelowTop = std::max(m.widestBelowTop, widest);
     if (whole) m.widest = std::max(m.widest, widest);
   }
-  // Pixels come in raster order, so a part's first tip is the first found.
-  for (const Pixel& p : pixels) {
-    PartMeasure& m = parts[partOf[p.label]];
-    if (m.hasTip || !p.isTip || !measured[partOf[p.label]]) continue;
-    m.hasTip = true;
-    m.tipX = p.x;
-    m.tipY = p.y;
-    m.tipAngle = angleBetweenSides(p);
-  }
 
   BandParts band;
   std::vector<std::uint32_t> openIndex(parts.size(), UINT32_MAX);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const PartMeasure& m = parts[i];
-    if (measured[i] != 2) {
-      if (measured[i] == 1) band.complete.push_back(m);
+    if (needs[i] == Needs::NOTHING) continue;
+    if (needs[i] != Needs::ALL) {
+      band.complete.push_back(m);
       continue;
     }
     openIndex[i] = static_cast<std::uint32_t>(band.open.size());

@@ -10,6 +10,7 @@
 #include "raster/bit_plane.h"
 #include "raster/check_disc.h"
 #include "raster/check_finding.h"
+#include "raster/word_changes.h"
 
 /// The sharpest corner that is no fault: a tip below it is an acute angle. A tip's angle
 /// is measured to about a degree, so one measured within a degree of it is taken for it.
@@ -30,7 +31,7 @@ struct PartMeasure {
   /// Some pixel lies at least (W + 1) / 2 from every opened pixel; the box of those.
   bool reachesFar = false;
   PixelBox farBox{0, 0, -1, -1};
-  /// The highest reach level of its pixels (see ResidueRule::reachLevel), with the widest
+  /// The highest reach level of its pixels (see ResidueParts::reachLevel), with the widest
   /// disc at a pixel of that level and of the level below.
   int topLevel = -1;
   int widestAtTop = 0;
@@ -69,6 +70,8 @@ class ResidueRule {
   /// True when the part, whole, is a finding or a corner, by what it holds but its widths
   /// and tips; the other parts need no more.
   bool mayBeFinding(const PartMeasure& part) const;
+  /// False when the part, whole, is a corner that its tip's angle alone decides.
+  bool needsWidths(const PartMeasure& part) const;
   /// The finding a whole part makes, if any.
   std::optional<Finding> findingOf(const PartMeasure& part) const;
 
@@ -81,6 +84,8 @@ class ResidueRule {
 
  private:
   friend class ResidueParts;
+  /// The part reaches far only round its tip, within what a corner there leaves.
+  bool isCornerOfTip(const PartMeasure& part) const;
   /// Offsets to the pixel centres within the disc's reach, nearest first, all within
   /// reachRadius along each axis.
   std::vector<Offset> reachOffsets;
@@ -113,10 +118,12 @@ class ResidueParts {
 
   /// The parts of the residue on rows first .. last. `image` holds the image rows
   /// first - halo .. last + halo and `opened` the opening of the class on rows
-  /// first - partReach .. last + partReach. A part on row first (last) is open unless that
-  /// row is the image's first (last) row.
-  BandParts find(const BitPlane& image, const BitPlane& opened, std::int64_t first,
-                 std::int64_t last, bool firstIsImageTop, bool lastIsImageBottom);
+  /// first - partReach .. last + partReach, which is the class itself but in the words
+  /// `worked` of each row. A part on row first (last) is open unless that row is the
+  /// image's first (last) row.
+  BandParts find(const BitPlane& image, const BitPlane& opened, const RowWordSets& worked,
+                 std::int64_t first, std::int64_t last, bool firstIsImageTop,
+                 bool lastIsImageBottom);
 
  private:
   struct Pixel {
@@ -129,10 +136,14 @@ class ResidueParts {
   };
   bool inClass(std::int64_t x, std::int64_t y) const { return image->test(x, y) != rule.inLight; }
   bool isOpened(std::int64_t x, std::int64_t y) const { return opened->test(x, y); }
-  void collect(std::int64_t first, std::int64_t last);
+  void collect(const RowWordSets& worked, std::int64_t first, std::int64_t last);
   void label();
   std::uint32_t root(std::uint32_t k);
-  int reachLevel(const Pixel& p) const;
+  /// The reach level of a residue pixel: the distance, rounded down, to the nearest opened
+  /// pixel, or farLevel when none lies nearer than (W + 1) / 2.
+  int reachLevel(const Pixel& p);
+  /// The reach level from offsets from .. to - 1 of the rule's, or farLevel.
+  int nearestLevel(const Pixel& p, std::size_t from, std::size_t to) const;
   /// The classes of the pixel and its eight neighbours, row by row: the residue, opened
   /// pixels of the class, the other class.
   std::array<std::uint8_t, 9> classesAround(const Pixel& p) const;
@@ -145,6 +156,14 @@ class ResidueParts {
   double angleBetweenSides(const Pixel& tip) const;
 
   const ResidueRule& rule;
+  // The pixels of one word with an opened pixel in the square round the reach.
+  struct Square {
+    bool valid = false;
+    std::int64_t y = 0;
+    std::ptrdiff_t w = 0;
+    std::uint64_t near = 0;
+  };
+  Square square;
   const BitPlane* image = nullptr;
   const BitPlane* opened = nullptr;
   std::vector<Pixel> pixels;

@@ -6,6 +6,30 @@
 
 #include "raster/bit_plane.h"
 
+/// Sets of the words of rows, one set per row from a first row: bit i of a row's set stands
+/// for word i - guard of the row.
+class RowWordSets {
+ public:
+  /// Rows first .. last, no word in any set, for rows of `bits` words.
+  void assign(std::int64_t first, std::int64_t last, std::size_t bits);
+
+  std::size_t bits() const { return wordsPerRow; }
+  /// The 64-bit words of one row's set.
+  std::size_t setWords() const { return perRow; }
+  const std::uint64_t* of(std::int64_t row) const {
+    return sets.data() + static_cast<std::size_t>(row - first) * perRow;
+  }
+  std::uint64_t* of(std::int64_t row) {
+    return sets.data() + static_cast<std::size_t>(row - first) * perRow;
+  }
+
+ private:
+  std::int64_t first = 0;
+  std::size_t wordsPerRow = 0;
+  std::size_t perRow = 0;
+  std::vector<std::uint64_t> sets;
+};
+
 /// The words of each row of a band where the pixels change: a word that is neither all
 /// set nor all clear, or differs from the word after it or from the word above it. Away
 /// from them a band is one value over a stretch of words and rows, as in a pour or in
@@ -15,18 +39,10 @@ class WordChanges {
   /// The changes of every row of `image` but its first, which only has no word above.
   void compute(const BitPlane& image);
 
-  /// Words of a row as a set: bit i stands for word i - guard of the row.
-  std::size_t setWords() const { return perRow; }
-  std::size_t bits() const { return wordsPerRow; }
-  const std::uint64_t* of(std::int64_t row) const {
-    return sets.data() + static_cast<std::size_t>(row - first) * perRow;
-  }
+  const RowWordSets& sets() const { return changes; }
 
  private:
-  std::int64_t first = 0;
-  std::size_t wordsPerRow = 0;
-  std::size_t perRow = 0;
-  std::vector<std::uint64_t> sets;
+  RowWordSets changes;
 };
 
 /// out |= `in` (`count` words of a set).

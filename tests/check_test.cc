@@ -454,3 +454,33 @@ TEST(Check, FindingsAreWarningsForFailOnWarningAndGoIntoTheReport) {
   EXPECT_EQ(f["box_pixels"][1], 0);
   EXPECT_EQ(f["box_pixels"][3], 7) << "8 rows";
 }
+
+TEST(Check, TheExampleBoardBreaksOneSpaceAndTheFaultsAddedToItAreFound) {
+  // The example's top copper at 0.1 mm: two traces that join a pad at a shallow angle
+  // leave a sliver of clearance. The fixture adds a package pad moved 0.003 inch from its
+  // neighbour and a stretch of trace thinned to 0.003 inch (7.2 pixels, drawn 8 wide).
+  const std::string data = TEST_DATA_DIR;
+  const Reported sliver{"space", 4, 29.448, 23.035};
+  const struct {
+    std::string file;
+    std::vector<Reported> expected;  // as listed, top to bottom
+  } boards[] = {
+      {data + "/../../examples/board-top.gbr", {sliver}},
+      {data + "/check_board.gbr",
+       {{"space", 7, 10.959, 25.400}, sliver, {"width", 8, 19.050, 10.160}}},
+  };
+  for (const auto& b : boards) {
+    SCOPED_TRACE(b.file);
+    const RunResult r =
+        runPlotrast("-t --exact-size --check-width-mm=0.1 --check-space-mm=0.1 " + b.file);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<Reported> found = findingsIn(r.out);
+    ASSERT_EQ(found.size(), b.expected.size()) << r.out;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      EXPECT_EQ(found[k].kind, b.expected[k].kind) << k;
+      EXPECT_NEAR(found[k].value, b.expected[k].value, 0.1) << k;
+      EXPECT_NEAR(found[k].x, b.expected[k].x, 0.002) << k;
+      EXPECT_NEAR(found[k].y, b.expected[k].y, 0.002) << k;
+    }
+  }
+}

@@ -412,6 +412,42 @@ TEST(Check, CheckImageFramesTheFindingsInRed) {
   }
 }
 
+TEST(Check, AFrameBeyondThePictureRunsAlongItsEdge) {
+  // A ring of an 8-pixel trace round the whole image: its finding's box is the image, and
+  // the frame, two pixels outside it, would lie beyond the picture.
+  TempDir dir;
+  PixelArt art;
+  const double a = 4.25, b = 200.25;
+  art.trace(a, a, b, a, 8).trace(b, a, b, b, 8).trace(b, b, a, b, 8).trace(a, b, a, a, 8);
+  dir.write("ring.gbr", art.gerber());
+  const RunResult r = runPlotrast(
+      "-t --exact-size --check-width-pixels=10 --check-image=c.png ring.gbr", dir.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(findingsIn(r.out).size(), 1u) << r.out;
+  const PngImage png = readPng(dir.file("c.png"));
+  ASSERT_TRUE(png.ok);
+  const auto red = [&](std::uint32_t x, std::uint32_t y) {
+    return png.sample(x, y, 0) == 255 && png.sample(x, y, 1) == 0;
+  };
+  const struct {
+    const char* edge;
+    bool alongX;
+    std::uint32_t at;
+  } edges[] = {{"top", true, 0},
+               {"bottom", true, png.height - 1},
+               {"left", false, 0},
+               {"right", false, png.width - 1}};
+  for (const auto& e : edges) {
+    SCOPED_TRACE(e.edge);
+    std::uint32_t marked = 0;
+    const std::uint32_t length = e.alongX ? png.width : png.height;
+    for (std::uint32_t k = 0; k < length; ++k)
+      marked += red(e.alongX ? k : e.at, e.alongX ? e.at : k);
+    EXPECT_EQ(marked, length);
+  }
+  EXPECT_FALSE(red(png.width / 2, png.height / 2)) << "inside the frame";
+}
+
 TEST(Check, FindingsAreWarningsForFailOnWarningAndGoIntoTheReport) {
   TempDir dir;
   dir.write("top.gbr", twoTraces().gerber());

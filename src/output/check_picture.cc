@@ -38,6 +38,12 @@ void CheckPicture::mark(std::int64_t minx, std::int64_t miny, std::int64_t maxx,
   widen(left, right);
   widen(top, bottom);
   const std::int64_t columns = cells.columns(), rows = cells.rows();
+  // A frame beyond the picture runs along its edge instead: a finding that reaches the
+  // edge of the image still shows.
+  left = std::clamp<std::int64_t>(left, 0, columns - 1);
+  right = std::clamp<std::int64_t>(right, 0, columns - 1);
+  top = std::clamp<std::int64_t>(top, 0, rows - 1);
+  bottom = std::clamp<std::int64_t>(bottom, 0, rows - 1);
   const auto set = [&](std::int64_t x, std::int64_t y) {
     if (x < 0 || y < 0 || x >= columns || y >= rows) return;
     marked[static_cast<std::size_t>(y * columns + x)] = true;

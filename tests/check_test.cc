@@ -353,6 +353,28 @@ TEST(Check, FindingsAreWarningsOfTheFirstInputAndTheImageIsStillWritten) {
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"checked.tif", "plain.tif", "top.gbr"}));
 }
 
+TEST(Check, SeparateChecksEveryImageOnItsOwn) {
+  // The 8-pixel trace is a finding of its own image only, and each image has its summary
+  // and its part of the report.
+  TempDir dir;
+  dir.write("thin.gbr", twoTraces().gerber());
+  dir.write("wide.gbr", PixelArt().box(0.25, 0.25, 40, 40).gerber());
+  const RunResult r = runPlotrast(
+      "--separate --exact-size --check-width-mm=0.1 --report=r.json thin.gbr wide.gbr", dir.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "plotrast: thin.gbr -> thin.gbr.tiff\n"
+            "plotrast: wide.gbr -> wide.gbr.tiff\n"
+            "(thin.gbr) Warning: width 0.085 mm below 0.100 mm at (1.593, -0.042) mm\n"
+            "(thin.gbr) Check: 1 width and 0 acute angle findings\n"
+            "(wide.gbr) Check: 0 width and 0 acute angle findings\n");
+  const nlohmann::json report = nlohmann::json::parse(slurp(dir.file("r.json")));
+  ASSERT_EQ(report["images"].size(), 2u);
+  EXPECT_EQ(report["images"][0]["check"]["counts"]["width"], 1);
+  EXPECT_EQ(report["images"][1]["check"]["counts"]["width"], 0);
+  EXPECT_EQ(report["images"][1]["warnings"], nlohmann::json::array());
+}
+
 TEST(Check, BadSettingsAndPicturesOverOtherFilesAreRefused) {
   TempDir dir;
   dir.write("top.gbr", PixelArt().box(0.25, 0.25, 40, 40).gerber());

@@ -498,19 +498,20 @@ TEST(Check, FindingsAreWarningsForFailOnWarningAndGoIntoTheReport) {
             nlohmann::json::array(
                 {"(top.gbr) Warning: width 0.085 mm below 0.100 mm at (1.593, -0.042) mm"}));
   const nlohmann::json& check = image["check"];
-  EXPECT_DOUBLE_EQ(check["width_mm"].get<double>(), 0.1);
-  EXPECT_NEAR(check["space_mm"].get<double>(), 9 * kMillimetresPerPixel, 1e-9);
-  EXPECT_EQ(check["counts"], nlohmann::json({{"width", 1}, {"space", 0}, {"acute_angle", 0}}));
+  EXPECT_DOUBLE_EQ(check["widthMm"].get<double>(), 0.1);
+  // Figures to a thousandth, as the rest of the report gives them.
+  EXPECT_DOUBLE_EQ(check["spaceMm"].get<double>(), 0.095) << "9 pixels";
+  EXPECT_EQ(check["counts"], nlohmann::json({{"width", 1}, {"space", 0}, {"acuteAngle", 0}}));
   ASSERT_EQ(check["findings"].size(), 1u);
   const nlohmann::json& f = check["findings"][0];
   EXPECT_EQ(f["kind"], "width");
   EXPECT_EQ(f["class"], "dark");
   EXPECT_EQ(f["pixels"], 8);
-  EXPECT_NEAR(f["mm"].get<double>(), 8 * kMillimetresPerPixel, 1e-9);
-  EXPECT_NEAR(f["centre_mm"][0].get<double>(), 1.593, 0.001);
-  EXPECT_NEAR(f["centre_mm"][1].get<double>(), -0.042, 0.001);
-  EXPECT_EQ(f["box_pixels"][1], 0);
-  EXPECT_EQ(f["box_pixels"][3], 7) << "8 rows";
+  EXPECT_DOUBLE_EQ(f["mm"].get<double>(), 0.085);
+  EXPECT_DOUBLE_EQ(f["centreMm"][0].get<double>(), 1.593);
+  EXPECT_DOUBLE_EQ(f["centreMm"][1].get<double>(), -0.042);
+  EXPECT_EQ(f["boxPixels"][1], 0);
+  EXPECT_EQ(f["boxPixels"][3], 7) << "8 rows";
 }
 
 TEST(Check, TheExampleBoardBreaksOneSpaceAndTheFaultsAddedToItAreFound) {

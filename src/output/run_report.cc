@@ -12,11 +12,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Figures to a thousandth: more digits say nothing at pixel resolution.
-double rounded(double value) {
-  return std::round(value * 1000.0) / 1000.0;
-}
-
 Json inputJson(const ReportInput& input) {
   Json json = {{"path", input.path}};
   if (!input.fileFunction.empty()) json["fileFunction"] = input.fileFunction;
@@ -42,15 +37,15 @@ Json imageJson(const ImageReport& image) {
                {"widthPixels", image.widthPixels},
                {"heightPixels", image.heightPixels},
                {"dpi", {{"x", image.xDpi}, {"y", image.yDpi}}},
-               {"darkAreaCm2", rounded(darkPixels * 2.54 * 2.54 / (image.xDpi * image.yDpi))},
-               {"coveragePercent", rounded(pixels > 0 ? darkPixels * 100.0 / pixels : 0.0)},
+               {"darkAreaCm2", reportFigure(darkPixels * 2.54 * 2.54 / (image.xDpi * image.yDpi))},
+               {"coveragePercent", reportFigure(pixels > 0 ? darkPixels * 100.0 / pixels : 0.0)},
                {"flashes", image.flashes},
                {"traces", image.traces},
                {"arcs", image.arcs},
                {"regions", image.regions},
                {"polygons", image.polygons},
                {"warnings", image.warnings},
-               {"seconds", rounded(image.seconds)}};
+               {"seconds", reportFigure(image.seconds)}};
   for (const auto& finding : image.findings.items()) json[finding.key()] = finding.value();
   return json;
 }
@@ -67,6 +62,11 @@ bool writeAll(int fd, const std::string& text) {
 }
 
 }  // namespace
+
+double reportFigure(double value) {
+  // More digits say nothing at pixel resolution.
+  return std::round(value * 1000.0) / 1000.0;
+}
 
 std::string reportText(const std::vector<ImageReport>& images) {
   Json list = Json::array();

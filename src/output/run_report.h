@@ -45,6 +45,9 @@ struct ImageReport {
   nlohmann::ordered_json findings = nlohmann::ordered_json::object();
 };
 
+/// A measured figure as the report gives it: to a thousandth.
+double reportFigure(double value);
+
 /// The report of the images, {"images": [...]}, as the text written.
 std::string reportText(const std::vector<ImageReport>& images);
 

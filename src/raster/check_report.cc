@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "output/run_report.h"
 #include "raster/residue_parts.h"
 
 namespace {
@@ -80,15 +81,16 @@ std::string CheckReport::summary(const std::vector<Finding>& findings) const {
 nlohmann::ordered_json CheckReport::json(const std::vector<Finding>& findings) const {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   const auto diameter = [&](double pixels) {
-    return pixels > 0 ? nlohmann::ordered_json(millimetres(pixels)) : nlohmann::ordered_json();
+    return pixels > 0 ? nlohmann::ordered_json(reportFigure(millimetres(pixels)))
+                      : nlohmann::ordered_json();
   };
-  out["width_mm"] = diameter(sizes.width);
-  out["space_mm"] = diameter(sizes.space);
+  out["widthMm"] = diameter(sizes.width);
+  out["spaceMm"] = diameter(sizes.space);
   unsigned counts[3] = {0, 0, 0};
   for (const Finding& f : findings) ++counts[f.kind];
   out["counts"] = {{"width", counts[Finding::WIDTH]},
                    {"space", counts[Finding::SPACE]},
-                   {"acute_angle", counts[Finding::ACUTE_ANGLE]}};
+                   {"acuteAngle", counts[Finding::ACUTE_ANGLE]}};
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const Finding& f : findings) {
     nlohmann::ordered_json item;
@@ -99,15 +101,16 @@ nlohmann::ordered_json CheckReport::json(const std::vector<Finding>& findings) c
     if (f.kind == Finding::ACUTE_ANGLE) {
       item["degrees"] = f.value;
     } else {
-      item["mm"] = millimetres(f.value);
+      item["mm"] = reportFigure(millimetres(f.value));
       item["pixels"] = f.value;
     }
     const double minx = static_cast<double>(f.box.minx), maxx = static_cast<double>(f.box.maxx);
     const double miny = static_cast<double>(f.box.miny), maxy = static_cast<double>(f.box.maxy);
-    item["centre_mm"] = {place.xAt((minx + maxx) / 2), place.yAt((miny + maxy) / 2)};
-    item["box_mm"] = {place.xAt(minx - 0.5), place.yAt(maxy + 0.5), place.xAt(maxx + 0.5),
-                      place.yAt(miny - 0.5)};
-    item["box_pixels"] = {f.box.minx, f.box.miny, f.box.maxx, f.box.maxy};
+    item["centreMm"] = {reportFigure(place.xAt((minx + maxx) / 2)),
+                        reportFigure(place.yAt((miny + maxy) / 2))};
+    item["boxMm"] = {reportFigure(place.xAt(minx - 0.5)), reportFigure(place.yAt(maxy + 0.5)),
+                     reportFigure(place.xAt(maxx + 0.5)), reportFigure(place.yAt(miny - 0.5))};
+    item["boxPixels"] = {f.box.minx, f.box.miny, f.box.maxx, f.box.maxy};
     list.push_back(item);
   }
   out["findings"] = list;

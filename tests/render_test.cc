@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -388,6 +389,67 @@ TEST(GatherPolygons, JoinsByFirstRowAndAtEqualRowsByListAndOrder) {
       std::vector<std::pair<int, int>> got;
       for (const DrawRecord& r : joined) got.emplace_back(r.miny, r.number);
       EXPECT_EQ(got, expected);
+    }
+  }
+}
+
+/// A shape that counts its deletions, which may come on several threads.
+class CountedShape : public Shape {
+ public:
+  explicit CountedShape(std::atomic<int>& deleted) : deleted(deleted) {}
+  ~CountedShape() override { ++deleted; }
+
+ private:
+  std::atomic<int>& deleted;
+};
+
+// The outlines of a joined list are freed one input per thread: every shape must go exactly
+// once, with more inputs than threads and than the 256 that a record's mark tells apart, and a
+// shape still held elsewhere, or shared by records of several inputs, must stay until its
+// last holder drops it.
+TEST(ReleaseLists, FreesEveryShapeOnceWhateverTheInputsAndThreads) {
+  const struct {
+    const char* name;
+    std::size_t inputs;
+    std::size_t recordsPerInput;
+  } cases[] = {
+      {"one input", 1, 40000},
+      {"eight inputs", 8, 5000},
+      {"more inputs than marks", 300, 60},
+  };
+  for (const auto& c : cases) {
+    for (unsigned threads : {1u, 3u, 8u}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      std::atomic<int> deleted{0};
+      int made = 0;
+      const ShapeRef<const Shape> shared = ShapeRef<const CountedShape>::make(deleted);
+      ++made;
+      ShapeRef<const Shape> held;
+      Lists joined;  // two images, as a run of several boards joins them
+      for (int image = 0; image < 2; ++image) {
+        Lists lists;
+        for (std::size_t i = 0; i < c.inputs; ++i) {
+          DrawingList& list = lists.emplace_back();
+          for (std::size_t k = 0; k < c.recordsPerInput; ++k) {
+            DrawRecord& r = list.emplace_back();
+            r.miny = r.maxy = static_cast<int>(k);
+            r.kind = k % 3 == 2 ? DrawKind::SubPixel : DrawKind::Edges;
+            if (k % 3 == 0) {
+              r.shape = shared;
+            } else {
+              r.shape = ShapeRef<const CountedShape>::make(deleted);
+              ++made;
+              if (i + 1 == c.inputs && k == 1) held = r.shape;
+            }
+          }
+        }
+        joined.push_back(gatherPolygons(lists, threads));
+      }
+      releaseLists(joined, threads);
+      EXPECT_TRUE(joined.front().empty() && joined.back().empty());
+      EXPECT_EQ(deleted, made - 2);  // all but the shared shape and the one held
+      held = {};
+      EXPECT_EQ(deleted, made - 1);
     }
   }
 }

@@ -67,7 +67,9 @@ void mergePiece(std::vector<DrawingList>& lists, const std::vector<std::size_t>&
   while (!heads.empty()) {
     std::pop_heap(heads.begin(), heads.end(), later);
     const std::size_t i = heads.back().second;
-    *out++ = std::move(*at[i]++);
+    *out = std::move(*at[i]++);
+    out->input = static_cast<std::uint8_t>(i);
+    ++out;
     if (at[i] == end[i]) {
       heads.pop_back();
     } else {
@@ -114,22 +116,44 @@ DrawingList gatherPolygons(std::vector<DrawingList>& polygonLists, unsigned thre
   return joined;
 }
 
-// The outlines of a board's traces are many and lie apart in memory, so their records are
-// released a stretch per thread; the lists, and the shapes that flashes share, go after.
+// The outlines of a board's traces are many, and each input's were made on its own reading
+// thread, in that thread's part of the heap. Frees of one part wait on each other, so the
+// outlines of each input are freed on one thread, which walks the list for them; the lists,
+// and the shapes that flashes share, go after.
 void releaseLists(std::vector<DrawingList>& lists, unsigned threads) {
+  if (threads < 2) {
+    for (DrawingList& list : lists) DrawingList().swap(list);
+    return;
+  }
   constexpr std::size_t kStretch = 1 << 14;
   std::vector<std::pair<DrawingList*, std::size_t>> stretches;
   for (DrawingList& list : lists)
     for (std::size_t from = 0; from < list.size(); from += kStretch)
       stretches.emplace_back(&list, from);
+  // How many inputs each list was joined from (up to 256).
+  std::vector<std::uint8_t> lastInput(stretches.size(), 0);
   forEachInParallel(stretches.size(), threads, [&](std::size_t k) {
-    DrawingList& list = *stretches[k].first;
+    const DrawingList& list = *stretches[k].first;
     const std::size_t from = stretches[k].second;
-    const auto first = list.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto last =
-        list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), from + kStretch));
-    for (auto r = first; r != last; ++r)
-      if (r->kind == DrawKind::Edges || r->kind == DrawKind::SubPixel) r->shape = {};
+    const std::size_t to = std::min(list.size(), from + kStretch);
+    for (std::size_t r = from; r < to; ++r) lastInput[k] = std::max(lastInput[k], list[r].input);
+  });
+  std::vector<std::pair<DrawingList*, unsigned>> groups;
+  std::vector<unsigned> groupCount;
+  for (std::size_t k = 0, l = 0; l < lists.size(); ++l) {
+    unsigned inputs = 1;
+    for (; k < stretches.size() && stretches[k].first == &lists[l]; ++k)
+      inputs = std::max(inputs, lastInput[k] + 1u);
+    groupCount.push_back(std::min(inputs, threads));
+    for (unsigned g = 0; g < groupCount.back(); ++g) groups.emplace_back(&lists[l], g);
+  }
+  forEachInParallel(groups.size(), threads, [&](std::size_t k) {
+    DrawingList& list = *groups[k].first;
+    const unsigned group = groups[k].second;
+    const unsigned count = groupCount[static_cast<std::size_t>(&list - lists.data())];
+    for (DrawRecord& r : list)
+      if (r.input % count == group && (r.kind == DrawKind::Edges || r.kind == DrawKind::SubPixel))
+        r.shape = {};
   });
   forEachInParallel(lists.size(), threads, [&](std::size_t i) { DrawingList().swap(lists[i]); });
 }

@@ -50,6 +50,9 @@ struct DrawRecord {
   /// A Block record standing for a whole input drawn as a knock-out (--clear): every
   /// pixel its objects finally leave dark becomes clear, the others stay as they are.
   bool isKnockOut = false;
+  /// The input of a joined list the record came from, modulo 256: its shape was made on
+  /// that input's thread, and is freed on one thread per input.
+  std::uint8_t input = 0;
   /// The shape, of the type `kind` names; none for a record that draws nothing.
   ShapeRef<const Shape> shape;
 

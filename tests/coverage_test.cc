@@ -124,9 +124,24 @@ std::vector<std::uint8_t> gatheredPicture(const DrawnImage& img, const PictureCe
 TEST(Coverage, GatheredFromStripsIsThePictureOfTheWrittenImage) {
   const struct {
     std::uint32_t width, height, longest, stripRows, bandRows;
-  } sizes[] = {{1, 1, 1200, 1, 1},        {64, 9, 1200, 4, 3},   {200, 130, 7, 16, 5},
-               {1000, 301, 10, 512, 100}, {1000, 301, 10, 1, 1}, {257, 2000, 20, 33, 33},
-               {130, 45, 3, 45, 2},       {65, 66, 1, 10, 10}};
+  } sizes[] = {{1, 1, 1200, 1, 1},
+               {64, 9, 1200, 4, 3},
+               {200, 130, 7, 16, 5},
+               {1000, 301, 10, 512, 100},
+               {1000, 301, 10, 1, 1},
+               {257, 2000, 20, 33, 33},
+               {130, 45, 3, 45, 2},
+               {65, 66, 1, 10, 10},
+               // Rows of many words, counted word column by word column where the
+               // processor can (factors about a word, rows not a whole number of words),
+               // and run by run where words meet many cells.
+               {1500, 70, 24, 20, 7},
+               {2003, 90, 31, 64, 64},
+               {1030, 130, 16, 9, 4},
+               {4100, 40, 185, 40, 3},
+               {1408, 50, 64, 50, 50},
+               {1500, 90, 100, 30, 7},
+               {2100, 60, 300, 60, 60}};
   const ImageTransform transforms[] = {{false, false, 0},   {true, false, 0},   {false, true, 0},
                                        {true, true, 0},     {false, false, 90}, {false, false, 180},
                                        {false, false, 270}, {true, false, 90},  {false, true, 270}};

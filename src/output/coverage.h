@@ -3,11 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "image_settings.h"
 #include "output/preview_scale.h"
+
+struct WordCells;
 
 /// The darkness of a picture pixel that covers `pixels` image pixels, `dark` of them dark:
 /// the square root of the dark share, so that a thin line stays visible (a trace covering
@@ -45,6 +48,15 @@ class PictureCells {
   /// which it marks in whole[0 .. columns()] as differences: cell c is covered in
   /// whole[0] + ... + whole[c] more rows.
   void countRow(const unsigned char* row, std::uint64_t* counts, std::int64_t* whole) const;
+  /// The numbers of a tally: what the dark pixels of some rows of a cell row are counted
+  /// into, all 0 to start, in the form the counting keeps.
+  std::size_t tallySize() const;
+  /// Adds the dark pixels of `lines` drawn rows of one cell row, row i at
+  /// `rows + i * stride`, to `tally`; `whole` (columns() + 1 numbers) is 0 before and after.
+  void tallyRows(const unsigned char* rows, std::uint32_t lines, std::size_t stride,
+                 std::uint64_t* tally, std::int64_t* whole) const;
+  /// darknessOfRow from the tally of every row of cell row r, which it may change.
+  void darknessOfTally(std::uint32_t r, std::uint64_t* tally, std::uint8_t* darkness) const;
   /// Adds the pixels of the cells marked in `whole` to `counts`, and clears `whole`.
   void addWholeCells(std::uint64_t* counts, std::int64_t* whole) const;
   /// `drawn`, one byte per cell row by row as drawn, turned into the picture as written.
@@ -63,8 +75,22 @@ class PictureCells {
   bool countsClear;
   // The pixels of every cell of a row across.
   std::vector<std::uint32_t> columnWidth;
+  // The darkness of a whole cell by its dark pixels, when the cells are small enough.
+  std::vector<std::uint8_t> fullDarkness;
   // The cell of the first pixel of every 64-pixel word of a row.
   std::vector<std::uint32_t> wordCell;
+  // Where rows are counted word column by word column (processors with a vector bit count,
+  // factors where a word meets few cells): the cells a word meets from its base cell on (0
+  // otherwise), the first word of every base, and mask j of word w, its pixels in cell
+  // base + j, at j * words + w.
+  unsigned wordSpan = 0;
+  std::vector<std::uint32_t> baseStart;
+  std::vector<std::uint64_t> wordMasks;
+
+  /// Sets up counting by word columns, where it pays.
+  void prepareWordCounts();
+  /// The word columns, as the counting takes them.
+  WordCells wordCells() const;
 };
 
 /// The darkness of every cell of a picture, gathered from the rows of an image as they are
@@ -82,20 +108,22 @@ class CoverageMap {
   std::vector<std::uint8_t> picture() const;
 
  private:
-  /// A cell row of which only some image rows have been added.
+  /// A cell row of which only some image rows have been added: their tally.
   struct Partial {
-    std::vector<std::uint64_t> counts;
+    std::mutex mutex;
+    std::vector<std::uint64_t> tally;
     std::uint32_t rows = 0;
   };
 
-  /// Sets the darkness of cell row r from the counts of its dark pixels.
-  void settle(std::uint32_t r, const std::vector<std::uint64_t>& counts);
-  /// Adds the counts of `rows` image rows of cell row r, which does not hold them all.
-  void addPartial(std::uint32_t r, const std::vector<std::uint64_t>& counts, std::uint32_t rows);
+  /// Sets the darkness of cell row r from the tally of all its rows.
+  void settle(std::uint32_t r, std::uint64_t* tally);
+  /// Adds `lines` rows of cell row r, which do not hold it all; `whole` as tallyRows takes it.
+  void addPartial(std::uint32_t r, const unsigned char* rows, std::uint32_t lines,
+                  std::size_t stride, std::int64_t* whole);
 
   const PictureCells& cells;
   // Written by one thread per cell row: the one whose rows complete it.
   std::vector<std::uint8_t> drawn;
-  std::mutex mutex;
-  std::map<std::uint32_t, Partial> partial;
+  std::mutex mutex;  // guards `partial`; each cell row's tally has a lock of its own
+  std::map<std::uint32_t, std::unique_ptr<Partial>> partial;
 };

@@ -319,6 +319,49 @@ TEST(Check, AFindingAcrossBandsIsFoundOnceAndAlikeAtEveryJobCount) {
   }
 }
 
+TEST(Check, ManyFindingsArePrintedEachOnceInOrderAtEveryJobCount) {
+  // A grid of dots 3 pixels wide, each a finding: more lines than are formatted at once
+  // on one or two threads, fewer than on five.
+  constexpr int kColumns = 100, kRows = 90, kStep = 12;
+  PixelArt art;
+  for (int j = 0; j < kRows; ++j)
+    for (int i = 0; i < kColumns; ++i) art.box(i * kStep + 0.25, j * kStep + 0.25, 3, 3);
+  TempDir dir;
+  dir.write("art.gbr", art.gerber());
+  std::string first;
+  for (const char* jobs : {"--jobs=1", "--jobs=2", "--jobs=5"}) {
+    SCOPED_TRACE(jobs);
+    const RunResult r = runPlotrast(
+        std::string("-v -t --exact-size --check-width-pixels=10 ") + jobs + " art.gbr", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Reported> found = findingsIn(r.out);
+    ASSERT_EQ(found.size(), std::size_t{kColumns} * kRows);
+    std::vector<int> seen(found.size(), 0);
+    for (const Reported& f : found) {
+      EXPECT_EQ(f.kind, "width");
+      EXPECT_NEAR(f.value, 3, 0.1);
+      const int i = static_cast<int>(std::floor(f.x / millimetres(kStep)));
+      const int j = static_cast<int>(std::floor(-f.y / millimetres(kStep)));
+      ASSERT_TRUE(i >= 0 && i < kColumns && j >= 0 && j < kRows) << f.x << ", " << f.y;
+      ++seen[static_cast<std::size_t>(j * kColumns + i)];
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(seen.size()));
+    // Top to bottom: the rows of dots come in turn.
+    for (std::size_t k = 1; k < found.size(); ++k) ASSERT_LE(-found[k - 1].y, -found[k].y + 1e-9);
+    // Each warning is followed by its detail line.
+    std::size_t at = 0, details = 0;
+    while ((at = r.out.find(" Warning: ", at)) != std::string::npos) {
+      at = r.out.find('\n', at) + 1;
+      details += r.out.compare(at, 3, "  3") == 0;
+    }
+    EXPECT_EQ(details, found.size());
+    EXPECT_NE(r.out.find("Check: 9000 width and 0 acute angle findings"), std::string::npos)
+        << r.out.substr(0, 400);
+    if (first.empty()) first = r.out;
+    EXPECT_EQ(r.out, first);
+  }
+}
+
 /// A trace 8 pixels wide from (0.5, 4.25) to (300.5, 4.25) and one 12 pixels wide 100.5
 /// pixels below: at 0.1 mm the first alone is a finding.
 PixelArt twoTraces() {

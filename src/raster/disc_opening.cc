@@ -26,12 +26,12 @@ std::uint64_t putWord(std::uint64_t out, std::uint64_t own, std::uint64_t w) {
 }
 
 /// The inner loop of combineShifted over n words, nothing aliased, so that it runs on
-/// vectors: word i + q of `in` and the next, shifted by r bits, put into out[i]. Kept out
-/// of line, where the compiler knows that nothing is aliased.
+/// vectors: word i + q of `in` and the next, shifted by r bits, put into out[i].
 template <Put put>
-__attribute__((noinline, target_clones("avx2", "default"))) void shiftedWords(
-    std::uint64_t* __restrict out, const std::uint64_t* __restrict in, std::ptrdiff_t n,
-    std::ptrdiff_t q, unsigned r) {
+__attribute__((always_inline)) inline void shiftedWordsBody(std::uint64_t* __restrict out,
+                                                            const std::uint64_t* __restrict in,
+                                                            std::ptrdiff_t n, std::ptrdiff_t q,
+                                                            unsigned r) {
   const std::uint64_t* __restrict read = in + q;
   if (r == 0) {
     for (std::ptrdiff_t i = 0; i < n; ++i) out[i] = putWord<put>(out[i], in[i], read[i]);
@@ -40,6 +40,34 @@ __attribute__((noinline, target_clones("avx2", "default"))) void shiftedWords(
     for (std::ptrdiff_t i = 0; i < n; ++i)
       out[i] = putWord<put>(out[i], in[i], (read[i] << r) | (read[i + 1] >> back));
   }
+}
+
+// Out of line, where the compiler knows that nothing is aliased. Chosen by hand rather than
+// by target_clones, whose start-up resolver the thread sanitizer's runtime cannot run.
+template <Put put>
+__attribute__((noinline, target("avx2"))) void shiftedWordsWide(std::uint64_t* __restrict out,
+                                                                const std::uint64_t* __restrict in,
+                                                                std::ptrdiff_t n, std::ptrdiff_t q,
+                                                                unsigned r) {
+  shiftedWordsBody<put>(out, in, n, q, r);
+}
+
+template <Put put>
+__attribute__((noinline)) void shiftedWordsPlain(std::uint64_t* __restrict out,
+                                                 const std::uint64_t* __restrict in,
+                                                 std::ptrdiff_t n, std::ptrdiff_t q, unsigned r) {
+  shiftedWordsBody<put>(out, in, n, q, r);
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+
+template <Put put>
+void shiftedWords(std::uint64_t* out, const std::uint64_t* in, std::ptrdiff_t n, std::ptrdiff_t q,
+                  unsigned r) {
+  if (hasAvx2)
+    shiftedWordsWide<put>(out, in, n, q, r);
+  else
+    shiftedWordsPlain<put>(out, in, n, q, r);
 }
 
 /// For the words i in [from, to) of a row whose words lie in [lo, hi) from its pixel 0:

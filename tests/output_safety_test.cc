@@ -153,11 +153,13 @@ TEST(ProtectedOutput, OutputInAClosedDirectoryIsCopiedOverOnlyWhenComplete) {
   ClosedDirectory c;
   struct stat before;
   ASSERT_EQ(stat((c.closed + "/out.tif").c_str(), &before), 0);
-  const std::string env = "env TMPDIR='" + c.tmp + "' " + unprivileged();
+  const std::string env = "env TMPDIR='" + c.tmp + "' ";
   for (const char* orientation : {"", "--rotate=90"}) {
     SCOPED_TRACE(orientation[0] ? orientation : "not turned");
+    // The limit is set before the user changes: that user may not reach the build's
+    // folder (a clone in a private directory), though setpriv, run as root, still may.
     const RunResult failed = runPlotrastUnder(
-        env + " prlimit --fsize=20000",
+        env + "prlimit --fsize=20000 " + unprivileged(),
         std::string("-q -p 2400 --compression=none ") + orientation + " -o out.tif a.gbr",
         c.closed);
     EXPECT_EQ(failed.status, 1);
@@ -167,7 +169,8 @@ TEST(ProtectedOutput, OutputInAClosedDirectoryIsCopiedOverOnlyWhenComplete) {
     EXPECT_EQ(slurp(c.closed + "/out.tif"), kEarlierImage);
     EXPECT_TRUE(fs::is_empty(c.tmp));
   }
-  const RunResult r = runPlotrastUnder(env, "-q -p 300 -o out.tif a.gbr", c.closed);
+  const RunResult r =
+      runPlotrastUnder(env + unprivileged(), "-q -p 300 -o out.tif a.gbr", c.closed);
   EXPECT_EQ(r.status, 0) << r.err;
   const RunResult reference =
       runPlotrast("-q -p 300 -o '" + c.work.file("ref.tif") + "' a.gbr", c.work.dir.path());
